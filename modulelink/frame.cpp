@@ -1,0 +1,93 @@
+#include "modulelink/frame.h"
+
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrcTable() {
+  std::array<uint16_t, 256> table {};
+  for (unsigned i = 0; i < 256; ++i) {
+    uint16_t crc = static_cast<uint16_t>(i << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    table[i] = crc;
+  }
+  return table;
+}
+
+constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
+static_assert(kCrcTable[1] == 0x1021 && kCrcTable[2] == 0x2042 && kCrcTable[3] == 0x3063);
+
+}  // namespace
+
+uint16_t UpdateCrc16(uint16_t crc, const uint8_t* bytes, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) {
+    crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ bytes[i]) & 0xFF]);
+  }
+  return crc;
+}
+
+bool SetFrameCrc(Frame& frame) {
+  uint16_t crc = UpdateCrc16(0, frame.data(), 10);
+  // The covered length is an 8-bit number; it can never run past the frame.
+  uint8_t covered = static_cast<uint8_t>(frame[kLength] + ((frame[kFlags] & kFlagAddressBlock) ? kAddressSize : 0));
+  size_t available = kFrameSize - kData;
+  crc = UpdateCrc16(crc, frame.data() + kData, static_cast<uint16_t>(covered < available ? covered : available));
+  frame[kCrcLow] = static_cast<uint8_t>(crc & 0xFF);
+  frame[kCrcHigh] = static_cast<uint8_t>(crc >> 8);
+  return true;
+}
+
+void SetFrameAddress(Frame& frame, const stAddress& address) {
+  if (frame[kFlags] & kFlagAddressBlock) {
+    frame[kSource] = address.SrcNet;
+    frame[kDestination] = address.DstNet;
+    size_t at = kData + frame[kLength];
+    const uint8_t block[kAddressSize] = {address.SrcNet, address.SrcBridge, address.SrcMod,
+                                         address.DstNet, address.DstBridge, address.DstMod};
+    for (size_t i = 0; i < kAddressSize && at + i < kFrameSize; ++i) frame[at + i] = block[i];
+  } else {
+    frame[kSource] = address.SrcMod;
+    frame[kDestination] = address.DstMod;
+  }
+}
+
+size_t FrameLength(const Frame& frame) {
+  return FrameLengthFromHeader(frame.data(), kFrameSize);
+}
+
+size_t FrameLengthFromHeader(const uint8_t* bytes, size_t known) {
+  if (known < 3) return 0;
+  size_t length = kHeaderSize + bytes[kLength] + ((bytes[kFlags] & kFlagAddressBlock) ? kAddressSize : 0);
+  return length < kFrameSize ? length : kFrameSize;
+}
+
+std::string FrameText(const Frame& frame, size_t offset, size_t maxLength, size_t replyLength) {
+  std::string text;
+  size_t end = replyLength < kFrameSize ? replyLength : kFrameSize;
+  for (size_t i = offset; i < end && i - offset < maxLength && frame[i] != 0; ++i) {
+    text += static_cast<char>(frame[i]);
+  }
+  return text;
+}
+
+uint16_t FrameU16(const Frame& frame, size_t offset) {
+  if (offset + 2 > kFrameSize) return 0;
+  return static_cast<uint16_t>(frame[offset] | (frame[offset + 1] << 8));
+}
+
+uint32_t FrameU32(const Frame& frame, size_t offset) {
+  if (offset + 4 > kFrameSize) return 0;
+  return static_cast<uint32_t>(frame[offset]) | (static_cast<uint32_t>(frame[offset + 1]) << 8) |
+         (static_cast<uint32_t>(frame[offset + 2]) << 16) | (static_cast<uint32_t>(frame[offset + 3]) << 24);
+}
+
+void PutU16(Frame& frame, size_t offset, uint16_t value) {
+  if (offset + 2 > kFrameSize) return;
+  frame[offset] = static_cast<uint8_t>(value);
+  frame[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutU32(Frame& frame, size_t offset, uint32_t value) {
+  if (offset + 4 > kFrameSize) return;
+  for (int i = 0; i < 4; ++i) frame[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}

@@ -1,0 +1,129 @@
+#include "modulelink/module_link.h"
+
+#include <cstdio>
+
+#include "modulelink/status_text.h"
+#include "platform/ui.h"
+
+namespace {
+
+// Read timeouts of every exchange (ms); the constant of a long command is LongTimeout.
+constexpr unsigned kReadInterval = 50;
+constexpr unsigned kReadMultiplier = 10;
+constexpr unsigned kReadConstant = 50;
+constexpr unsigned kWriteMultiplier = 10;
+constexpr unsigned kWriteConstant = 50;
+constexpr size_t kQueueSize = 156;
+constexpr size_t kCheckFrameSize = 18;
+
+platform::SerialTimeouts ExchangeTimeouts(unsigned readConstant) {
+  return {kReadInterval, kReadMultiplier, readConstant, kWriteMultiplier, kWriteConstant};
+}
+
+}  // namespace
+
+CModuleLink::CModuleLink() { ClearCurrentModule(); }
+
+platform::SerialLine CModuleLink::Line() const {
+  return {LinkBaudRate, LinkByteSize, LinkParity, LinkStopBits};
+}
+
+bool CModuleLink::OpenPort(bool longTimeout) {
+  auto fail = [this](const std::string& text) {
+    PortHandle.Close();
+    platform::ShowMessage(text, platform::MB_OK | platform::MB_ICONINFORMATION);
+    return false;
+  };
+  if (!PortHandle.Open(LinkPortName, platform::SerialPort::Share::Shared)) {
+    char text[300];
+    std::snprintf(text, sizeof text, "Unable to open %s", LinkPortName.c_str());
+    return fail(text);
+  }
+  if (!PortHandle.SetQueueSizes(kQueueSize, kQueueSize)) return fail("SetupComm failed");
+  if (!PortHandle.QueryLine()) return fail("GetCommState failed");
+  if (!PortHandle.Configure(Line())) return fail("SetCommState failed");
+  // The timeouts are held by the port object itself, so reading them cannot fail.
+  unsigned constant = longTimeout ? static_cast<unsigned>(LongTimeout < 0 ? 0 : LongTimeout) : kReadConstant;
+  if (!PortHandle.SetTimeouts(ExchangeTimeouts(constant))) return fail("SetCommTimeouts failed");
+  return true;
+}
+
+void CModuleLink::ClosePort() { PortHandle.Close(); }
+
+bool CModuleLink::ReadReply(Frame& reply, uint8_t firstReadLength) {
+  // Each read stops waiting once the frame its header announces is complete; bytes
+  // a peer sends beyond its frame are taken only when already waiting, and the rest
+  // are dropped by the flush at the next open, as a closed port drops them.
+  auto frameComplete = [](const uint8_t* data, size_t got) {
+    size_t length = FrameLengthFromHeader(data, got);
+    return length ? length : kFrameSize;
+  };
+  std::array<uint8_t, 255> chunk {};
+  bool ok = true;
+  size_t got = PortHandle.Read(chunk.data(), firstReadLength, frameComplete, &ok);
+  if (got == 0) return false;
+  auto append = [&](size_t count) {
+    for (size_t i = 0; i < count && ReplyLength < kFrameSize; ++i) reply[ReplyLength++] = chunk[i];
+  };
+  append(got);
+
+  // N as the reply buffer holds it: a reply too short to carry byte 2 reads as 0.
+  uint8_t n = got > kLength ? chunk[kLength] : 0;
+  if (n >= 1 && n <= 127) {
+    size_t expected = FrameLengthFromHeader(chunk.data(), got);
+    size_t missing = expected > got ? expected - got : 0;
+    got = PortHandle.Read(chunk.data(), n, [missing](const uint8_t*, size_t) { return missing; }, &ok);
+    append(got);
+  }
+  return ok;
+}
+
+bool CModuleLink::Transact(const Frame& request, Frame& reply, uint8_t writeLength,
+                           uint8_t firstReadLength) {
+  GStatText.clear();
+  IStatText.clear();
+  ReplyLength = 0;
+  size_t length = writeLength < kFrameSize ? writeLength : kFrameSize;
+  // The outcome of the write is not judged: a failed write shows up as no reply.
+  PortHandle.Write(request.data(), length);
+  Frame received {};
+  bool ok = ReadReply(received, firstReadLength);
+  // No byte at all leaves the caller's reply as it was.
+  if (ReplyLength > 0) reply = received;
+  return ok;
+}
+
+bool CModuleLink::OpenPortAndTransact(const Frame& request, Frame& reply) {
+  platform::SerialPort port;
+  if (!port.Open(LinkPortName, platform::SerialPort::Share::Exclusive) ||
+      !port.SetQueueSizes(kCheckFrameSize, kCheckFrameSize) || !port.QueryLine() ||
+      !port.Configure(Line()) || !port.SetTimeouts(ExchangeTimeouts(kReadConstant))) {
+    return false;
+  }
+  std::swap(port, PortHandle);
+  bool result = Transact(request, reply, kCheckFrameSize, kCheckFrameSize);
+  std::swap(port, PortHandle);
+  return result;
+}
+
+void CModuleLink::ClearCurrentModule() { ClearModule(CurrentModule); }
+
+void CModuleLink::SetModuleDescription() {
+  CurrentModule.Description = ModuleDescription(CurrentModule.Class, CurrentModule.Type);
+}
+
+void CModuleLink::CopyModule(stModule& destination, const stModule& source) {
+  ::CopyModule(destination, source);
+}
+
+void CModuleLink::CopyProductInfo(stModule& destination, const stModule& source) {
+  ::CopyProductInfo(destination, source);
+}
+
+void CModuleLink::SetStatusText(uint8_t code, bool general) {
+  if (general) {
+    GStatText = GStatTextFor(code);
+  } else {
+    IStatText = IStatTextFor(code);
+  }
+}

@@ -1,0 +1,164 @@
+#include "platform/qt/qt_services.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSettings>
+#include <clocale>
+
+#include "platform/pump.h"
+
+namespace platform {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString& s) { return s.toLatin1().toStdString(); }
+
+class QtProfile : public Profile {
+ public:
+  explicit QtProfile(const std::string& program) : settings_("Velmora", Q(program)) {}
+  std::string GetString(const std::string& section, const std::string& name,
+                        const std::string& fallback) override {
+    QVariant v = settings_.value(Key(section, name));
+    return v.isValid() ? S(v.toString()) : fallback;
+  }
+  int GetInt(const std::string& section, const std::string& name, int fallback) override {
+    QVariant v = settings_.value(Key(section, name));
+    int value = fallback;
+    if (!v.isValid() || !ParseProfileInt(S(v.toString()), value)) return fallback;
+    return value;
+  }
+  bool WriteString(const std::string& section, const std::string& name, const std::string& value) override {
+    settings_.setValue(Key(section, name), Q(value));
+    settings_.sync();
+    return settings_.status() == QSettings::NoError;
+  }
+  bool WriteInt(const std::string& section, const std::string& name, int value) override {
+    settings_.setValue(Key(section, name), value);
+    settings_.sync();
+    return settings_.status() == QSettings::NoError;
+  }
+
+ private:
+  static QString Key(const std::string& section, const std::string& name) { return Q(section + "/" + name); }
+  QSettings settings_;
+};
+
+class QtUi : public Ui {
+ public:
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(Q(caption));
+    box.setText(Q(text));
+    switch (flags & MB_ICONMASK) {
+      case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+      case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+      case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    switch (flags & MB_BUTTONMASK) {
+      case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+      case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+      case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+      default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+      case QMessageBox::Yes: return IDYES;
+      case QMessageBox::No: return IDNO;
+      case QMessageBox::Cancel: return IDCANCEL;
+      default: return IDOK;
+    }
+  }
+  std::optional<std::string> OpenFile(const FileRequest& r) override {
+    QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(r.title), Start(r),
+                                                Q(QtNameFilter(r.filter)));
+    if (path.isEmpty()) return std::nullopt;
+    return S(path);
+  }
+  std::vector<std::string> OpenFiles(const FileRequest& r) override {
+    QStringList paths = QFileDialog::getOpenFileNames(QApplication::activeWindow(), Q(r.title), Start(r),
+                                                      Q(QtNameFilter(r.filter)));
+    std::vector<std::string> result;
+    for (const auto& p : paths) result.push_back(S(p));
+    return result;
+  }
+  std::optional<std::string> SaveFile(const FileRequest& r) override {
+    QFileDialog dialog(QApplication::activeWindow(), Q(r.title), Start(r), Q(QtNameFilter(r.filter)));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(Q(r.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return S(dialog.selectedFiles().front());
+  }
+  std::optional<std::string> BrowseFolder(const std::string& title) override {
+    QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title));
+    if (path.isEmpty()) return std::nullopt;
+    return S(path);
+  }
+  int RunModal(QDialog& dialog) override { return dialog.exec(); }
+
+ private:
+  static QString Start(const FileRequest& r) {
+    if (r.folder.empty()) return Q(r.proposedName);
+    if (r.proposedName.empty()) return Q(r.folder);
+    return Q(r.folder + "/" + r.proposedName);
+  }
+};
+
+// Holds back the application's quit while a long operation runs.
+class QuitFilter : public QObject {
+ public:
+  bool held = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && LongOperation::Active()) {
+      held = true;
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+QtUi g_qtUi;
+
+}  // namespace
+
+std::string QtNameFilter(const std::string& classicFilter) {
+  std::string result;
+  for (const auto& [name, patterns] : SplitFileFilter(classicFilter)) {
+    if (!result.empty()) result += ";;";
+    std::string p = patterns;
+    for (char& c : p) if (c == ';') c = ' ';
+    // Qt reads the patterns from the parentheses of the name.
+    if (name.find('(') != std::string::npos) result += name;
+    else result += name + " (" + p + ")";
+  }
+  return result;
+}
+
+std::unique_ptr<Profile> OpenQtProfile(const std::string& program) {
+  return std::make_unique<QtProfile>(program);
+}
+
+void InstallQtServices(const std::string& appTitle) {
+  // Qt takes the locale from the environment; numbers are always written with '.'.
+  std::setlocale(LC_NUMERIC, "C");
+  SetAppTitle(appTitle);
+  SetUi(&g_qtUi);
+  SetProfileFactory(OpenQtProfile);
+  static QuitFilter* filter = nullptr;
+  if (!filter) {
+    filter = new QuitFilter;
+    QCoreApplication::instance()->installEventFilter(filter);
+  }
+  SetPumpHooks({[] { QCoreApplication::processEvents(QEventLoop::AllEvents); },
+                [] { return filter->held; },
+                [] {
+                  filter->held = false;
+                  QCoreApplication::quit();
+                }});
+}
+
+}  // namespace platform

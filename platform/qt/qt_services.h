@@ -1,0 +1,23 @@
+#pragma once
+// Installs the Qt implementations of the platform services: message boxes and
+// choosers on QMessageBox/QFileDialog, settings on QSettings("Velmora", program),
+// and PumpMessages on processEvents with quit requests held back while a long
+// operation runs. Call once after the QApplication is built.
+
+#include <memory>
+#include <string>
+
+#include "platform/profile.h"
+#include "platform/ui.h"
+
+namespace platform {
+
+void InstallQtServices(const std::string& appTitle);
+
+// The QSettings-backed profile of a program ("Brenlow", "Tamsel").
+std::unique_ptr<Profile> OpenQtProfile(const std::string& program);
+
+// A QFileDialog name filter ("Name (*.x);;Other (*.y)") from the classic filter string.
+std::string QtNameFilter(const std::string& classicFilter);
+
+}  // namespace platform

@@ -1,0 +1,262 @@
+#include "platform/serial/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "platform/serial/port_map.h"
+
+namespace platform {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+bool BaudConstant(int baud, speed_t& speed) {
+  switch (baud) {
+    case 1200: speed = B1200; return true;
+    case 2400: speed = B2400; return true;
+    case 4800: speed = B4800; return true;
+    case 9600: speed = B9600; return true;
+    case 19200: speed = B19200; return true;
+    case 38400: speed = B38400; return true;
+    case 57600: speed = B57600; return true;
+    case 115200: speed = B115200; return true;
+    case 230400: speed = B230400; return true;
+    case 460800: speed = B460800; return true;
+    case 921600: speed = B921600; return true;
+    default: return false;
+  }
+}
+
+int MsUntil(SteadyClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  if (left.count() <= 0) return 0;
+  // Round up so that poll never wakes a hair early and spins.
+  return static_cast<int>(left.count()) + 1;
+}
+
+}  // namespace
+
+SerialPort::~SerialPort() { Close(); }
+
+SerialPort::SerialPort(SerialPort&& other) noexcept { *this = std::move(other); }
+
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    timeouts_ = other.timeouts_;
+    lastError_ = std::move(other.lastError_);
+    devicePath_ = std::move(other.devicePath_);
+  }
+  return *this;
+}
+
+void SerialPort::Fail(const std::string& what, int err) {
+  lastError_ = what + ": " + std::strerror(err);
+}
+
+bool SerialPort::Open(const std::string& portName, Share share) {
+  Close();
+  lastError_.clear();
+  std::optional<std::string> path = ResolvePortName(portName);
+  if (!path) {
+    lastError_ = portName + ": not a serial port name";
+    return false;
+  }
+  devicePath_ = *path;
+  int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Fail(*path, errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd)) {
+    ::close(fd);
+    lastError_ = *path + ": not a terminal device";
+    return false;
+  }
+  int lock = (share == Share::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  if (::flock(fd, lock) != 0) {
+    int err = errno;
+    ::close(fd);
+    Fail(*path, err == EWOULDBLOCK ? EBUSY : err);
+    return false;
+  }
+  // Windows drops what is queued when a port closes; here the queues outlive the
+  // descriptor, so bytes an earlier exchange left unread are discarded now.
+  ::tcflush(fd, TCIOFLUSH);
+  fd_ = fd;
+  return true;
+}
+
+void SerialPort::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // releases the flock too
+    fd_ = -1;
+  }
+}
+
+bool SerialPort::SetQueueSizes(size_t, size_t) {
+  if (fd_ < 0) {
+    lastError_ = "port not open";
+    return false;
+  }
+  return true;
+}
+
+bool SerialPort::QueryLine() {
+  termios tio {};
+  if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0) {
+    Fail("tcgetattr", fd_ < 0 ? EBADF : errno);
+    return false;
+  }
+  return true;
+}
+
+bool SerialPort::Configure(const SerialLine& line) {
+  termios tio {};
+  if (::tcgetattr(fd_, &tio) != 0) {
+    Fail("tcgetattr", errno);
+    return false;
+  }
+  speed_t speed;
+  if (!BaudConstant(line.baudRate, speed)) {
+    lastError_ = "unsupported baud rate " + std::to_string(line.baudRate);
+    return false;
+  }
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  tio.c_cflag &= ~(CRTSCTS | CSIZE | PARENB | PARODD | CSTOPB);
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+  switch (line.byteSize) {
+    case 5: tio.c_cflag |= CS5; break;
+    case 6: tio.c_cflag |= CS6; break;
+    case 7: tio.c_cflag |= CS7; break;
+    case 8: tio.c_cflag |= CS8; break;
+    default:
+      lastError_ = "unsupported byte size " + std::to_string(line.byteSize);
+      return false;
+  }
+  switch (line.parity) {
+    case 0: break;
+    case 1: tio.c_cflag |= PARENB | PARODD; break;
+    case 2: tio.c_cflag |= PARENB; break;
+    default:
+      lastError_ = "unsupported parity " + std::to_string(line.parity);
+      return false;
+  }
+  if (line.stopBits == 2) tio.c_cflag |= CSTOPB;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
+      ::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+    Fail("tcsetattr", errno);
+    return false;
+  }
+  return true;
+}
+
+bool SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
+  if (fd_ < 0) {
+    lastError_ = "port not open";
+    return false;
+  }
+  timeouts_ = timeouts;
+  return true;
+}
+
+size_t SerialPort::Write(const uint8_t* data, size_t count) {
+  if (fd_ < 0) return 0;
+  auto deadline = SteadyClock::now() +
+                  std::chrono::milliseconds(timeouts_.writeTotalMultiplierMs * count +
+                                            timeouts_.writeTotalConstantMs);
+  bool bounded = timeouts_.writeTotalMultiplierMs || timeouts_.writeTotalConstantMs;
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, data + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      Fail("write", errno);
+      break;
+    }
+    pollfd p {fd_, POLLOUT, 0};
+    int wait = bounded ? MsUntil(deadline) : -1;
+    if (bounded && wait == 0) break;
+    if (::poll(&p, 1, wait) < 0 && errno != EINTR) break;
+  }
+  return done;
+}
+
+size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complete, bool* ok) {
+  if (ok) *ok = fd_ >= 0;
+  if (fd_ < 0 || count == 0) return 0;
+  const auto start = SteadyClock::now();
+  const bool totalBounded = timeouts_.readTotalMultiplierMs || timeouts_.readTotalConstantMs;
+  const auto totalDeadline =
+      start + std::chrono::milliseconds(static_cast<uint64_t>(timeouts_.readTotalMultiplierMs) *
+                                            count +
+                                        timeouts_.readTotalConstantMs);
+  size_t got = 0;
+  SteadyClock::time_point intervalDeadline {};
+  while (got < count) {
+    ssize_t n = ::read(fd_, buffer + got, count - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      intervalDeadline = SteadyClock::now() + std::chrono::milliseconds(timeouts_.readIntervalMs);
+      if (complete && got >= complete(buffer, got)) {
+        // Complete: take what has already arrived (up to count) without waiting.
+        while (got < count) {
+          ssize_t more = ::read(fd_, buffer + got, count - got);
+          if (more <= 0) break;  // nothing more waiting
+          got += static_cast<size_t>(more);
+        }
+        break;
+      }
+      continue;
+    }
+    // A raw terminal with no minimum count reads 0 when nothing is waiting; a line
+    // that has gone shows up in poll below.
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      // A device error, or a pseudo-terminal whose other side has gone (EIO).
+      Fail("read", errno);
+      if (ok) *ok = false;
+      break;
+    }
+    // Nothing waiting: stop here when what has come is already complete.
+    if (complete && got >= complete(buffer, got)) break;
+    int wait = -1;
+    if (totalBounded) wait = MsUntil(totalDeadline);
+    if (got > 0 && timeouts_.readIntervalMs) {
+      int interval = MsUntil(intervalDeadline);
+      wait = wait < 0 ? interval : std::min(wait, interval);
+    }
+    if (wait == 0) break;
+    pollfd p {fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, wait);
+    if (r < 0 && errno != EINTR) {
+      Fail("poll", errno);
+      if (ok) *ok = false;
+      break;
+    }
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
+      // The line is gone: waiting longer cannot bring bytes.
+      if (ok) *ok = false;
+      break;
+    }
+  }
+  return got;
+}
+
+}  // namespace platform

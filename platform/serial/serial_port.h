@@ -1,0 +1,80 @@
+#pragma once
+// One serial port opened by its COM name, with the read model of the Windows
+// communications timeouts: a read returns when every byte asked for has come, when
+// its total time (multiplier x bytes + constant) has run out, or when the interval
+// time has passed after the last byte that arrived.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+struct SerialTimeouts {
+  unsigned readIntervalMs = 0;
+  unsigned readTotalMultiplierMs = 0;
+  unsigned readTotalConstantMs = 0;
+  unsigned writeTotalMultiplierMs = 0;
+  unsigned writeTotalConstantMs = 0;
+};
+
+struct SerialLine {
+  int baudRate = 115200;
+  int byteSize = 8;  // 5..8
+  int parity = 0;    // 0 none, 1 odd, 2 even
+  int stopBits = 0;  // 0 one, 2 two
+};
+
+class SerialPort {
+ public:
+  enum class Share { Shared, Exclusive };
+
+  SerialPort() = default;
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+  SerialPort(SerialPort&& other) noexcept;
+  SerialPort& operator=(SerialPort&& other) noexcept;
+
+  // Opens the port named portName ("COM3", "\\.\COM10") through the port map.
+  // Only terminal character devices are opened. A shared open fails while another
+  // holds the port exclusively; an exclusive open fails while anyone holds it.
+  // Bytes waiting in either direction are discarded. On failure LastError() says why.
+  bool Open(const std::string& portName, Share share);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Queue sizes are the driver's own here; accepted while the port is open.
+  bool SetQueueSizes(size_t input, size_t output);
+  // Reads the present line settings; fails when the device refuses.
+  bool QueryLine();
+  // Raw line settings; fails for a baud rate the line cannot run (0 among them).
+  bool Configure(const SerialLine& line);
+  bool SetTimeouts(const SerialTimeouts& timeouts);
+  const SerialTimeouts& Timeouts() const { return timeouts_; }
+
+  // Writes count bytes; returns how many were written before the write timeout.
+  size_t Write(const uint8_t* data, size_t count);
+
+  // Reads up to count bytes by the read model. complete, when given, is asked after
+  // each arrival how many bytes make the data complete; once that many are there the
+  // read stops waiting and takes only what has already arrived, up to count.
+  // Returns the number of bytes stored; false in ok on a device error.
+  using CompleteFn = std::function<size_t(const uint8_t* data, size_t got)>;
+  size_t Read(uint8_t* buffer, size_t count, const CompleteFn& complete = nullptr,
+              bool* ok = nullptr);
+
+  const std::string& LastError() const { return lastError_; }
+  const std::string& DevicePath() const { return devicePath_; }
+
+ private:
+  void Fail(const std::string& what, int err);
+
+  int fd_ = -1;
+  SerialTimeouts timeouts_;
+  std::string lastError_;
+  std::string devicePath_;
+};
+
+}  // namespace platform

@@ -1,0 +1,240 @@
+#include "sim/pty_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "modulelink/frame.h"
+
+namespace sim {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A partial frame older than this is discarded, as a device drops an incomplete message.
+constexpr auto kFrameGap = std::chrono::milliseconds(200);
+
+size_t ExpectedLength(const Bytes& bytes) {
+  return FrameLengthFromHeader(bytes.data(), bytes.size());
+}
+
+void SleepUntil(SteadyClock::time_point t) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  timespec ts {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace
+
+uint8_t RequestDestinationModule(const Bytes& request) {
+  if (request.size() < kHeaderSize) return 0;
+  if (request[kFlags] & kFlagAddressBlock) {
+    size_t at = kData + request[kLength] + 5;
+    return at < request.size() ? request[at] : 0;
+  }
+  return request[kDestination];
+}
+
+uint8_t RequestDestinationNetwork(const Bytes& request) {
+  if (request.size() < kHeaderSize || !(request[kFlags] & kFlagAddressBlock)) return 0;
+  size_t at = kData + request[kLength] + 3;
+  return at < request.size() ? request[at] : 0;
+}
+
+void SealFrame(Bytes& frame) {
+  Frame f {};
+  size_t n = frame.size() < kFrameSize ? frame.size() : kFrameSize;
+  std::copy(frame.begin(), frame.begin() + static_cast<long>(n), f.begin());
+  SetFrameCrc(f);
+  if (frame.size() > kCrcHigh) {
+    frame[kCrcLow] = f[kCrcLow];
+    frame[kCrcHigh] = f[kCrcHigh];
+  }
+}
+
+PtyServer::PtyServer(FrameDevice& device) : device_(device) {}
+
+PtyServer::~PtyServer() { Stop(); }
+
+bool PtyServer::Start() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) return false;
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    close(master_);
+    master_ = -1;
+    return false;
+  }
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) {
+    close(master_);
+    master_ = -1;
+    return false;
+  }
+  slavePath_ = name;
+  // Hold the slave open so the line stays up between the programs' opens, and make it
+  // raw at once so nothing is echoed or translated before a program configures it.
+  slaveKeeper_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slaveKeeper_ >= 0) {
+    termios tio {};
+    tcgetattr(slaveKeeper_, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slaveKeeper_, TCSANOW, &tio);
+  }
+  running_ = true;
+  thread_ = std::thread([this] { Serve(); });
+  return true;
+}
+
+void PtyServer::Stop() {
+  running_ = false;
+  if (thread_.joinable()) thread_.join();
+  if (master_ >= 0) close(master_);
+  if (slaveKeeper_ >= 0) close(slaveKeeper_);
+  master_ = slaveKeeper_ = -1;
+}
+
+void PtyServer::Vanish() {
+  running_ = false;
+  if (thread_.joinable()) thread_.join();
+  if (slaveKeeper_ >= 0) close(slaveKeeper_);
+  if (master_ >= 0) close(master_);
+  master_ = slaveKeeper_ = -1;
+}
+
+void PtyServer::AddFault(const Fault& fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(fault);
+}
+
+void PtyServer::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::vector<Bytes> PtyServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void PtyServer::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+size_t PtyServer::RequestCount() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+void PtyServer::Serve() {
+  Bytes pending;
+  SteadyClock::time_point firstByte {}, lastByte {};
+  uint8_t buffer[512];
+  while (running_) {
+    pollfd p {master_, POLLIN, 0};
+    int r = poll(&p, 1, 20);
+    if (r <= 0) continue;
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+      // EIO while no slave is open: wait for the next program to open the port.
+      usleep(2000);
+      continue;
+    }
+    auto now = SteadyClock::now();
+    if (!pending.empty() && now - lastByte > kFrameGap) pending.clear();
+    if (pending.empty()) firstByte = now;
+    lastByte = now;
+    pending.insert(pending.end(), buffer, buffer + n);
+    // Requests are answered one at a time, each as soon as it is complete.
+    while (true) {
+      size_t expected = ExpectedLength(pending);
+      if (expected == 0 || pending.size() < expected) break;
+      Bytes request(pending.begin(), pending.begin() + static_cast<long>(expected));
+      pending.erase(pending.begin(), pending.begin() + static_cast<long>(expected));
+      Handle(request, firstByte);
+      firstByte = SteadyClock::now();
+    }
+  }
+}
+
+void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) {
+  std::optional<Fault> hit;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+      if (it->cmd1 >= 0 && request[kCmd1] != it->cmd1) continue;
+      if (it->module >= 0 && RequestDestinationModule(request) != it->module) continue;
+      if (it->skip > 0) {
+        --it->skip;
+        continue;
+      }
+      hit = *it;
+      if (it->times > 0 && --it->times == 0) faults_.erase(it);
+      break;
+    }
+  }
+  std::optional<Bytes> reply = device_.Answer(request);
+  if (hit && hit->kind == Fault::Kind::NoReply) return;
+  if (!reply) return;
+  if (hit) {
+    switch (hit->kind) {
+      case Fault::Kind::GStat:
+        (*reply)[kGStat] = hit->code;
+        SealFrame(*reply);
+        break;
+      case Fault::Kind::IStat:
+        if (reply->size() > kIStat) (*reply)[kIStat] = hit->code;
+        SealFrame(*reply);
+        break;
+      case Fault::Kind::ShortFrame:
+        if (hit->length < reply->size()) reply->resize(hit->length);
+        break;
+      case Fault::Kind::TrailingBytes:
+        reply->insert(reply->end(), hit->length, 0xEE);
+        break;
+      case Fault::Kind::Overlong:
+        (*reply)[kLength] = hit->code;
+        reply->resize(hit->length, 0xA5);
+        break;
+      case Fault::Kind::Garbled:
+        for (size_t i = kHeaderSize; i < reply->size(); ++i) (*reply)[i] ^= 0xFF;
+        break;
+      case Fault::Kind::NoReply:
+        break;
+    }
+  }
+  int baud = baud_;
+  auto notBefore = firstByte;
+  if (baud > 0) {
+    notBefore += std::chrono::nanoseconds(10'000'000'000LL * static_cast<long long>(request.size()) / baud);
+  }
+  Send(*reply, notBefore);
+}
+
+void PtyServer::Send(const Bytes& reply, SteadyClock::time_point notBefore) {
+  int baud = baud_;
+  if (baud <= 0) {
+    size_t done = 0;
+    while (done < reply.size()) {
+      ssize_t n = write(master_, reply.data() + done, reply.size() - done);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+    return;
+  }
+  // Each byte leaves when its ten bits have passed on the wire.
+  const long long byteNs = 10'000'000'000LL / baud;
+  for (size_t i = 0; i < reply.size(); ++i) {
+    SleepUntil(notBefore + std::chrono::nanoseconds(byteNs * static_cast<long long>(i + 1)));
+    if (write(master_, &reply[i], 1) != 1) return;
+  }
+}
+
+}  // namespace sim

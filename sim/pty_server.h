@@ -1,0 +1,95 @@
+#pragma once
+// Serves a simulated instrument on the master side of a pseudo-terminal. The
+// programs open the slave side as their serial port. The server assembles request
+// frames, asks its device for the answer, applies injected faults, paces the bytes
+// at a baud rate when asked to, and records every request.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+using Bytes = std::vector<uint8_t>;
+
+// A simulated instrument: one request frame in, one reply frame out (or silence).
+class FrameDevice {
+ public:
+  virtual ~FrameDevice() = default;
+  virtual std::optional<Bytes> Answer(const Bytes& request) = 0;
+};
+
+struct Fault {
+  enum class Kind {
+    NoReply,        // stay silent
+    GStat,          // reply with GStat = code
+    IStat,          // reply with IStat = code
+    ShortFrame,     // send only the first `length` bytes of the reply
+    TrailingBytes,  // send `length` bytes of 0xEE behind the reply
+    Overlong,       // claim N = code and send `length` bytes in all
+    Garbled,        // invert every byte after the header
+  };
+  Kind kind = Kind::NoReply;
+  uint8_t code = 0;
+  size_t length = 0;
+  int times = 1;      // how many matching requests it hits; -1 for every one
+  int cmd1 = -1;      // only requests with this Cmd1 (-1: any)
+  int module = -1;    // only requests to this destination module (-1: any)
+  int skip = 0;       // let this many matching requests pass first
+};
+
+// The destination module of a request: the block's DstMod when extended, byte 4 when plain.
+uint8_t RequestDestinationModule(const Bytes& request);
+// The destination network: the block's DstNet when extended, 0 when plain.
+uint8_t RequestDestinationNetwork(const Bytes& request);
+// Stores the frame CRC of a reply or request held in bytes.
+void SealFrame(Bytes& frame);
+
+class PtyServer {
+ public:
+  explicit PtyServer(FrameDevice& device);
+  ~PtyServer();
+  PtyServer(const PtyServer&) = delete;
+  PtyServer& operator=(const PtyServer&) = delete;
+
+  // Opens the pseudo-terminal and starts serving; false when no terminal could be had.
+  bool Start();
+  void Stop();
+  // The path a program opens, for example /dev/pts/4.
+  const std::string& SlavePath() const { return slavePath_; }
+
+  // 0 (the default) sends at once; otherwise each byte takes 10 bits at this rate,
+  // in both directions: the reply starts after the request's own wire time.
+  void SetBaud(int baud) { baud_ = baud; }
+  void AddFault(const Fault& fault);
+  void ClearFaults();
+  // Closes the terminal as a port that is unplugged.
+  void Vanish();
+
+  std::vector<Bytes> Requests() const;
+  void ClearRequests();
+  size_t RequestCount() const;
+
+ private:
+  void Serve();
+  void Handle(const Bytes& request, std::chrono::steady_clock::time_point firstByte);
+  void Send(const Bytes& reply, std::chrono::steady_clock::time_point notBefore);
+
+  FrameDevice& device_;
+  int master_ = -1;
+  int slaveKeeper_ = -1;  // keeps the line up while no program has the port open
+  std::string slavePath_;
+  std::atomic<int> baud_ {0};
+  std::atomic<bool> running_ {false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<Fault> faults_;
+  std::vector<Bytes> requests_;
+};
+
+}  // namespace sim

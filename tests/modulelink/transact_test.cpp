@@ -1,0 +1,259 @@
+// The exchange layer against devices served on pseudo-terminals.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "modulelink/module_link.h"
+#include "platform/serial/port_map.h"
+#include "sim/sim_port.h"
+#include "sim/stack_sim.h"
+#include "tests/support/scripted_ui.h"
+#include "tests/support/temp_env.h"
+
+namespace {
+
+using sim::Bytes;
+using Clock = std::chrono::steady_clock;
+
+// Answers every request with the bytes it was given.
+class CannedDevice : public sim::FrameDevice {
+ public:
+  Bytes reply;
+  std::optional<Bytes> Answer(const Bytes&) override { return reply; }
+};
+
+Bytes MakeReply(uint8_t flags, std::vector<uint8_t> data, uint8_t gstat = 0) {
+  Bytes r = {0x80, flags, static_cast<uint8_t>(data.size()), 0, 0, 0, 0, 0, gstat, 0, 0, 0};
+  for (uint8_t b : data) r.push_back(b);
+  if (flags & 1) {
+    for (uint8_t b : {40, 128, 64, 128, 128, 128}) r.push_back(b);
+  }
+  sim::SealFrame(r);
+  return r;
+}
+
+Frame Request(uint8_t flags, uint8_t cmd1 = 2) {
+  Frame f {};
+  f[kStart] = kStartByte;
+  f[kFlags] = flags;
+  f[kCmd1] = cmd1;
+  SetFrameAddress(f, {0x80, 0x80, 0x80, 40, 128, 64});
+  SetFrameCrc(f);
+  return f;
+}
+
+class TransactTest : public ::testing::Test {
+ protected:
+  testing_support::TempEnv env;
+  CannedDevice device;
+  sim::SimPort port {device, "COM5"};
+  CModuleLink link;
+
+  void SetUp() override {
+    ASSERT_TRUE(port.Ok());
+    link.LinkPortName = "COM5";
+  }
+
+  // One exchange; returns the reply and how long it took.
+  bool Exchange(const Frame& request, uint8_t write, uint8_t firstRead, Frame& reply,
+                double* ms = nullptr, bool longTimeout = false) {
+    if (!link.OpenPort(longTimeout)) return false;
+    auto start = Clock::now();
+    bool ok = link.Transact(request, reply, write, firstRead);
+    if (ms) *ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    link.ClosePort();
+    return ok;
+  }
+};
+
+TEST_F(TransactTest, ReplyShapes) {
+  std::vector<uint8_t> data41(41, 0x11);
+  std::vector<uint8_t> data2 = {0, 7};
+  struct Case {
+    const char* name;
+    Bytes reply;
+    uint8_t write, firstRead;
+    size_t stored;  // bytes the read model stores
+  } cases[] = {
+      {"N=0 extended", MakeReply(1, {}), 18, 18, 18},
+      {"plain 12 then N", MakeReply(0, data41), 12, 12, 53},
+      {"extended 18 then the rest", MakeReply(1, data41), 18, 18, 59},
+      {"extended read 12 leaves the block", MakeReply(1, data2), 18, 12, 14},
+      {"plain reply shorter than the first read", MakeReply(0, data2), 12, 18, 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.reply = c.reply;
+    Frame reply {};
+    ASSERT_TRUE(Exchange(Request(c.write == 18 ? 1 : 0), c.write, c.firstRead, reply));
+    EXPECT_EQ(link.ReplyLength, c.stored);
+    Bytes got(reply.begin(), reply.begin() + static_cast<long>(c.stored));
+    EXPECT_EQ(got, Bytes(c.reply.begin(), c.reply.begin() + static_cast<long>(c.stored)));
+    for (size_t i = c.stored; i < kFrameSize; ++i) ASSERT_EQ(reply[i], 0) << "byte " << i;
+  }
+}
+
+TEST_F(TransactTest, LengthOf128OrMoreTakesTheFirstChunkAlone) {
+  device.reply = MakeReply(1, std::vector<uint8_t>(60, 0x22));
+  device.reply[2] = 200;  // as the peer claims
+  Frame reply {};
+  ASSERT_TRUE(Exchange(Request(1), 18, 18, reply));
+  EXPECT_EQ(link.ReplyLength, 18u);
+  EXPECT_EQ(reply[18], 0);
+}
+
+TEST_F(TransactTest, OverlongReplyIsNeverStoredPastTheFrame) {
+  CannedDevice& d = device;
+  d.reply = MakeReply(1, std::vector<uint8_t>(120, 0x33));
+  d.reply[2] = 127;
+  d.reply.resize(300, 0x44);  // far more than any frame holds
+  Frame reply {};
+  ASSERT_TRUE(Exchange(Request(1), 18, 145, reply));
+  // The second read would take 127 more; only what fits the frame is stored.
+  EXPECT_EQ(link.ReplyLength, kFrameSize);
+  EXPECT_EQ(reply[155], 0x44);
+  Frame second {};
+  d.reply = MakeReply(0, std::vector<uint8_t>(127, 0x55));
+  d.reply.resize(400, 0x66);
+  ASSERT_TRUE(Exchange(Request(0), 12, 150, second));
+  EXPECT_EQ(link.ReplyLength, kFrameSize);
+}
+
+TEST_F(TransactTest, StaleTailOfOneExchangeNeverReachesTheNext) {
+  device.reply = MakeReply(1, {0, 1, 2, 3});
+  port.Server().AddFault({sim::Fault::Kind::TrailingBytes, 0, 30});
+  Frame reply {};
+  ASSERT_TRUE(Exchange(Request(1), 18, 18, reply));
+  // Let the tail land in the port's queue before the next open.
+  usleep(20000);
+  device.reply = MakeReply(1, {0, 9, 9});
+  Frame next {};
+  ASSERT_TRUE(Exchange(Request(1), 18, 18, next));
+  EXPECT_EQ(next[0], 0x80);
+  EXPECT_EQ(next[2], 3);
+  EXPECT_EQ(next[13], 9);
+  EXPECT_EQ(link.ReplyLength, 21u);
+}
+
+TEST_F(TransactTest, NoReplyEndsWithinTheReadModelBounds) {
+  port.Server().AddFault({sim::Fault::Kind::NoReply, 0, 0, -1});
+  link.LongTimeout = 100;
+  Frame reply {};
+  reply.fill(0x5A);
+  double ms = 0;
+  EXPECT_FALSE(Exchange(Request(1), 18, 18, reply, &ms, /*longTimeout=*/true));
+  // 10 ms x 18 bytes + the 100 ms constant, and not much later.
+  EXPECT_GE(ms, 270);
+  EXPECT_LT(ms, 600);
+  EXPECT_EQ(reply[0], 0x5A) << "a failed exchange leaves the reply as it was";
+  EXPECT_TRUE(link.GStatText.empty());
+}
+
+TEST_F(TransactTest, ShortFrameIsTakenAsItCame) {
+  device.reply = MakeReply(1, std::vector<uint8_t>(41, 1));
+  port.Server().AddFault({sim::Fault::Kind::ShortFrame, 0, 2});
+  Frame reply {};
+  EXPECT_TRUE(Exchange(Request(1), 18, 18, reply));
+  EXPECT_EQ(link.ReplyLength, 2u);
+  EXPECT_EQ(reply[2], 0);
+}
+
+TEST_F(TransactTest, UnableToOpenShowsTheStoredName) {
+  testing_support::ScriptedUi ui;
+  ui.Expect("Unable to open \\\\.\\COM10", platform::IDOK);
+  // COM10 is unmapped: /dev/ttyS9 does not exist or is no usable terminal here.
+  platform::WritePortMapEntry("COM10", env.Root() + "/missing");
+  link.LinkPortName = "\\\\.\\COM10";
+  EXPECT_FALSE(link.OpenPort(false));
+  EXPECT_EQ(ui.LastFlags(), platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+TEST_F(TransactTest, RegularFileIsNoPort) {
+  testing_support::ScriptedUi ui;
+  std::string file = env.Root() + "/plain.txt";
+  { FILE* f = fopen(file.c_str(), "w"); fputs("x", f); fclose(f); }
+  platform::WritePortMapEntry("COM11", file);
+  link.LinkPortName = "COM11";
+  ui.Expect("Unable to open COM11");
+  EXPECT_FALSE(link.OpenPort(false));
+}
+
+TEST_F(TransactTest, BusyPort) {
+  // Another program holds the port exclusively.
+  int other = open(port.Server().SlavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  {
+    testing_support::ScriptedUi ui;
+    ui.Expect("Unable to open COM5");
+    EXPECT_FALSE(link.OpenPort(false));
+  }
+  close(other);
+
+  // The connection check's exclusive open fails silently while anyone has the port.
+  int shared = open(port.Server().SlavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_EQ(flock(shared, LOCK_SH | LOCK_NB), 0);
+  device.reply = MakeReply(1, {0});
+  testing_support::ScriptedUi ui;  // no box expected
+  Frame reply {};
+  EXPECT_FALSE(link.OpenPortAndTransact(Request(1), reply));
+  close(shared);
+  EXPECT_TRUE(link.OpenPortAndTransact(Request(1), reply));
+  EXPECT_EQ(reply[0], 0x80);
+}
+
+TEST_F(TransactTest, RequestBytesAreExactlyTheFrame) {
+  device.reply = MakeReply(1, {0});
+  Frame reply {};
+  Frame request = Request(1);
+  ASSERT_TRUE(Exchange(request, 18, 18, reply));
+  auto requests = port.Server().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], Bytes(request.begin(), request.begin() + 18));
+}
+
+TEST(StackSimTest, IdentifyInPlainAndExtendedAddressing) {
+  testing_support::TempEnv env;
+  sim::StackSim stack(sim::StackSim::DefaultStack());
+  sim::SimPort port(stack, "COM6");
+  ASSERT_TRUE(port.Ok());
+  CModuleLink link;
+  link.LinkPortName = "COM6";
+
+  Frame plain {};
+  plain[kStart] = kStartByte;
+  plain[kCmd1] = 2;
+  SetFrameAddress(plain, {0x80, 0x80, 0x80, 0, 0, 0});
+  SetFrameCrc(plain);
+  Frame reply {};
+  ASSERT_TRUE(link.OpenPort(false));
+  ASSERT_TRUE(link.Transact(plain, reply, 12, 12));
+  link.ClosePort();
+  EXPECT_EQ(link.ReplyLength, 53u);
+  EXPECT_EQ(reply[kLength], 41);
+  EXPECT_EQ(reply[13], 'F');
+  EXPECT_EQ(reply[52], 40);
+  EXPECT_EQ(FrameText(reply, 42, 8, link.ReplyLength), "2.1.0");
+
+  Frame extended {};
+  extended[kStart] = kStartByte;
+  extended[kFlags] = 1;
+  extended[kCmd1] = 2;
+  SetFrameAddress(extended, {0x80, 0x80, 0x80, 40, 128, 65});
+  SetFrameCrc(extended);
+  ASSERT_TRUE(link.OpenPort(false));
+  ASSERT_TRUE(link.Transact(extended, reply, 18, 18));
+  link.ClosePort();
+  EXPECT_EQ(link.ReplyLength, 59u);
+  EXPECT_EQ(reply[52], 65);
+  EXPECT_EQ(reply[12 + 41 + 2], 65) << "reply block's source module";
+  EXPECT_EQ(reply[12 + 41 + 3], 0x80) << "reply block's destination network";
+  EXPECT_EQ(FrameText(reply, 26, 10, link.ReplyLength), "V3000001");
+}
+
+}  // namespace

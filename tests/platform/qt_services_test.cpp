@@ -1,0 +1,69 @@
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <fstream>
+
+#include "platform/profile.h"
+#include "platform/pump.h"
+#include "platform/qt/qt_services.h"
+#include "tests/support/temp_env.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+TEST(QtProfile, ValuesLandInTheProgramsFileBySection) {
+  testing_support::TempEnv env;
+  App();
+  auto profile = platform::OpenQtProfile("Brenlow");
+  EXPECT_EQ(profile->GetString("Comm", "Port", "COM1"), "COM1");
+  EXPECT_EQ(profile->GetInt("Comm", "Baud", 115200), 115200);
+  profile->WriteString("Comm", "Port", "\\\\.\\COM10");
+  profile->WriteInt("Addressing", "SrcNet", 128);
+  profile->WriteString("Comm", "Baud", "fast");
+  auto again = platform::OpenQtProfile("Brenlow");
+  EXPECT_EQ(again->GetString("Comm", "Port", ""), "\\\\.\\COM10");
+  EXPECT_EQ(again->GetInt("Addressing", "SrcNet", 0), 128);
+  EXPECT_EQ(again->GetInt("Comm", "Baud", 9600), 9600) << "a text that is no number gives the default";
+  std::ifstream in(env.ConfigHome() + "/Velmora/Brenlow.conf");
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(all.find("[Addressing]"), std::string::npos) << all;
+}
+
+TEST(QtPump, QuitDuringALongOperationIsKeptAndCarriedOutAfterIt) {
+  App();
+  platform::InstallQtServices("Test");
+  bool quitSeenByLoop = false;
+  QTimer::singleShot(0, [&] {
+    {
+      platform::LongOperation operation;
+      EXPECT_EQ(platform::PumpMessages(), 1);
+      QCoreApplication::quit();  // the user closes the program mid-operation
+      EXPECT_EQ(platform::PumpMessages(), 0);
+      EXPECT_TRUE(platform::QuitPending());
+      EXPECT_EQ(platform::PumpMessages(), 0) << "still pending, not swallowed";
+    }
+    quitSeenByLoop = true;  // the operation has returned: the quit goes through now
+  });
+  QTimer::singleShot(3000, [] { QCoreApplication::exit(7); });  // guard against a lost quit
+  int code = QCoreApplication::exec();
+  EXPECT_TRUE(quitSeenByLoop);
+  EXPECT_EQ(code, 0) << "the held-back quit ended the loop, not the guard";
+  EXPECT_FALSE(platform::QuitPending());
+}
+
+TEST(QtFilter, ClassicFilterBecomesQtFilter) {
+  EXPECT_EQ(platform::QtNameFilter("S28 Files (*.s28)|*.s28|All Files (*.*)|*.*||"),
+            "S28 Files (*.s28);;All Files (*.*)");
+  EXPECT_EQ(platform::QtNameFilter("Data|*.dat||"), "Data (*.dat)");
+}
+
+}  // namespace
