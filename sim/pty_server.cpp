@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 
 #include "modulelink/frame.h"
@@ -87,7 +89,10 @@ bool PtyServer::Start() {
     tcsetattr(slaveKeeper_, TCSANOW, &tio);
   }
   running_ = true;
-  thread_ = std::thread([this] { Serve(); });
+  thread_ = std::thread([this] {
+    prctl(PR_SET_TIMERSLACK, 1UL);  // paced bytes leave on time, not up to 50 us late
+    Serve();
+  });
   return true;
 }
 
@@ -229,11 +234,15 @@ void PtyServer::Send(const Bytes& reply, SteadyClock::time_point notBefore) {
     }
     return;
   }
-  // Each byte leaves when its ten bits have passed on the wire.
+  // Each byte is due when its ten bits have passed on the wire. Bytes are handed
+  // over in groups of up to kFifoBytes, each group when its last byte is due, as a
+  // UART's receive FIFO hands them to the host.
+  constexpr size_t kFifoBytes = 8;
   const long long byteNs = 10'000'000'000LL / baud;
-  for (size_t i = 0; i < reply.size(); ++i) {
-    SleepUntil(notBefore + std::chrono::nanoseconds(byteNs * static_cast<long long>(i + 1)));
-    if (write(master_, &reply[i], 1) != 1) return;
+  for (size_t i = 0; i < reply.size(); i += kFifoBytes) {
+    size_t count = std::min(kFifoBytes, reply.size() - i);
+    SleepUntil(notBefore + std::chrono::nanoseconds(byteNs * static_cast<long long>(i + count)));
+    if (write(master_, &reply[i], count) != static_cast<ssize_t>(count)) return;
   }
 }
 
