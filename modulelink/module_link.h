@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,80 @@ class CModuleLink {
   void SetStatusText(uint8_t code, bool general);
 
   // ---- Module commands ------------------------------------------------------
+  // A command that takes a module index addresses ModuleList[index]; an index
+  // outside the list throws std::out_of_range (the broadcast forms take -1).
+
+  // Identification, interrogation and product information.
+  // Scans the stack into ModuleList; address's DstMod is left at the last address tried.
+  bool Interrogate(stAddress& address, bool extended, bool scan);
+  // Finds whichever module is on the line; address receives its network and module.
+  bool FindFirstDevice(stAddress& address);
+  bool CheckConnection(stAddress address, const std::string& port);
+  bool CheckConnectionFinal(stAddress address, const std::string& port);
+  bool IdentifyAt(stAddress address);
+  bool ReadFirmwareVersion(int index);
+  bool GetProductInfo(int index);
+  bool GetProductInfoByAddress(stAddress address);
+  bool ReadProductIdAt(stAddress address);
+  bool SetProductInfo(int index);
+  bool ReadMemoryBlock(uint32_t memoryAddress, stAddress address, uint8_t area, uint8_t count);
+
+  // Bootstrap loader and addressing.
+  bool InitBSL(stAddress address, int index);
+  bool JumpToMem(int index);
+  bool UpdateFlash(int index, uint8_t phase);
+  bool EraseFlash(int index);
+  bool ResetCard(int index);
+  bool ResetCardAtModule(uint8_t module);
+  // The temporary address the module took, or 0.
+  uint8_t AssignTempAddress(stAddress address);
+  uint8_t UseFixedAddress(int index);
+  void UseFixedAddressAll(uint8_t network);
+
+  // Block writers: they run on the port the image loader has opened. count is at
+  // most 132, so that the frame fits 156 bytes; more is refused unsent.
+  bool WriteDataToRAM(uint8_t count, int index, uint32_t address, const uint8_t* bytes);
+  bool WriteDataToFlash(uint8_t count, int index, uint32_t address, const uint8_t* bytes);
+  bool WriteDataToEE(uint8_t count, int index, uint16_t address, const uint8_t* bytes);
+  bool WriteDataToEEArea(uint8_t area, uint8_t count, int index, uint16_t address, const uint8_t* bytes);
+  // 128 bytes to area 9 of module at network 40, bridge 128.
+  bool WriteEEBlockAtModule(uint16_t address, const uint8_t* bytes, uint8_t module);
+  // EEPROM probes with their own port. ReadEEBlock fills count bytes of destination
+  // in every case (zeros without a reply) and tells whether a reply came.
+  bool ReadEEBlock(int index, uint16_t address, uint8_t* destination, uint8_t count,
+                   uint8_t sourceNetwork, uint8_t area);
+  bool WriteEEByte(int index, uint16_t address, uint8_t value, uint8_t sourceNetwork, uint8_t area);
+  // Single writes. kind 0: own serial number, 1: stack serial number, 2: its copy in area 9.
+  bool WriteSerialNumber(int index, const std::string& text, int kind);
+  bool WriteSerialNumberAt(const std::string& text, stAddress address);
+  bool WriteDNSFlag(bool set, int index);
+  bool ClearDNSFlag(stAddress address);
+  bool SetDefaultContrast(stAddress address);
+  bool SetDefaultBacklight(stAddress address);
+  bool SetDefaultDisplayFlag(stAddress address);
+  bool WriteHWSuiteRev(int index, const std::string& text);
+  bool WriteFWSuiteRev(int index, const std::string& text);
+
+  // Module-list file (".dat").
+  bool SaveModuleList(const std::string& path);
+  bool LoadModuleList(const std::string& path);
+
+  // Production tests.
+  bool QuickTestRead(stAddress address);
+  bool QuickTestIdentify(stAddress address);
+  // Reads the reference instrument on "COM1"; LinkPortName is put back afterwards.
+  bool ReadReferenceOnCom1(stAddress address);
+  bool ReadTempOffset(stAddress address);
+  bool WriteTempOffset(stAddress address, float value);
+  bool CopyTempOffsetBlock(stAddress address);
+  bool SetSetupMode(uint8_t value, stAddress address);
+  bool SelectUsbSetup(uint8_t value, stAddress address);
+  // The test code the module returns as its IStat; nothing when no reply came, so
+  // that a silent module can never pass.
+  std::optional<uint8_t> UsbIsolationRead(stAddress address);
+  bool SetRtcTestDate(stAddress address);
+  bool ReadRtc(stAddress address);
+  std::optional<uint8_t> CheckSdCard(stAddress address);
 
   // ---- Image loaders --------------------------------------------------------
 

@@ -1,7 +1,28 @@
 #pragma once
 // A simulated module stack: the communication module on the line and the modules
-// behind it on the internal network, each answering the commands addressed to it.
+// behind it on the internal network, each answering the commands addressed to it
+// with its own memories (RAM, flash, EEPROM areas), bootstrap-loader state,
+// temporary or fixed address and production-test answers.
+//
+// Addressing: a request reaches the module whose present address is its
+// destination module on its network (destination network 0 reaches any network).
+// Destination module 0 is whoever is on the line, the communication module, except
+// for the temporary-address command, which the first module waiting at address 0
+// takes. Request flags 0x40 with module 0 reach every module of the network; the
+// communication module answers.
+//
+// Bootstrap loader: Init BSL puts a module into its loader ('B'); a module other
+// than the communication module that enters it from its firmware waits at address 0
+// for a temporary address (unless loaderDropsAddress is false). Jump to Mem starts
+// the RAM loader ('R'); Update Flash phase 0 opens the flash, Erase Flash erases it,
+// flash writes can only clear bits, phase 1 closes it with the firmware in place.
+// Reset Card restarts the firmware at the fixed address ('F'), or the loader when
+// no firmware is in place. Commands a state does not take answer GStat 0x13, or
+// 0xF2 from a loader with no firmware.
 
+#include <array>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,8 +34,10 @@ namespace sim {
 struct SimModule {
   uint8_t net = 40;
   uint8_t bridge = 128;
-  uint8_t address = 40;  // module address on the internal network
-  char active = 'F';
+  uint8_t address = 40;  // fixed module address on the internal network
+  char active = 'F';     // 'F' firmware, 'B' bootstrap loader, 'R' RAM loader
+  // Written into the EEPROM when the simulator starts (area 8 at 0x00 and 0x20, the
+  // stack serial also in area 9 at 0x00); identify reports what the EEPROM holds.
   std::string ownerSerial = "Q1234567";
   std::string mySerial = "M0000001";
   uint8_t moduleClass = 1;
@@ -22,10 +45,28 @@ struct SimModule {
   uint8_t hw = 1;
   uint8_t memMap = 1;
   std::string firmware = "1.0.0";
+  // Product information, written at 0x62 of area 8; an empty productId leaves the
+  // block blank (0xFF).
+  std::string productId;
+  std::string productName;
+  std::string productRev;
+  std::string fwSuiteRev;
+  int eepromKB = 32;        // area 8: 16, 32 or 64; a smaller part mirrors
+  int secondEepromKB = 16;  // area 9 (areas 10 to 15 are 16 KB)
+  bool loaderDropsAddress = true;
+  float reading = 0.0f;       // value of a quick-test read
+  float temperature = 25.0f;  // value of a temperature-offset read
+  uint8_t sdCardStatus = 0;   // IStat of the SD card check (0x50: cabling fault)
+  bool usbIsolationBroken = false;
+  bool rtcBattery = true;  // the clock keeps its date over a power cycle
 };
 
 class StackSim : public FrameDevice {
  public:
+  static constexpr size_t kRamSize = 0x20000;
+  static constexpr size_t kFlashSize = 150000;
+  static constexpr size_t kAreaKB = 16;  // areas other than 8 and 9
+
   // modules[0] is the communication module, the one directly on the line.
   explicit StackSim(std::vector<SimModule> modules);
 
@@ -33,18 +74,70 @@ class StackSim : public FrameDevice {
 
   // A typical stack: communication module at 40, pressure module at 64, voltage/current at 65.
   static std::vector<SimModule> DefaultStack();
+  // A full T8 stack: control 16, graphics 17, power supply 24, repository 32,
+  // communication 40, QPI 64, QVI 65.
+  static std::vector<SimModule> T8Stack();
 
   std::vector<SimModule> Modules() const;
 
+  // What a module (by its fixed address) holds. A module not in the stack gives an
+  // empty result.
+  Bytes Ram(uint8_t module);
+  Bytes Flash(uint8_t module);
+  // The whole part, eepromKB x 1024 bytes for area 8.
+  Bytes Eeprom(uint8_t module, uint8_t area = 8);
+  // Writes bytes at address of an EEPROM area, mirrored as the part mirrors.
+  void SetEeprom(uint8_t module, uint8_t area, uint32_t address, const Bytes& bytes);
+  // Replaces an EEPROM area by a blank (0xFF) part of kb KB.
+  void SetEepromSize(uint8_t module, uint8_t area, int kb);
+
+  char Active(uint8_t module);
+  uint8_t CurrentAddress(uint8_t module);
+  bool FlashUpdateOpen(uint8_t module);
+  uint8_t SetupMode(uint8_t module);
+  // The USB setup last selected through the communication module.
+  uint8_t UsbSetup();
+  // Power off and on: every module restarts; a clock without battery loses its date.
+  void PowerCycle();
+
  protected:
-  // The module a request is for, or nullptr when none answers.
-  SimModule* Addressee(const Bytes& request);
+  struct Live {
+    SimModule info;
+    uint8_t current = 0;  // present address
+    bool flashOpen = false;
+    bool firmwareValid = true;
+    uint8_t setupMode = 0;
+    std::array<uint8_t, 10> clock {};
+    Bytes ram, flash;                // made on first use
+    std::map<uint8_t, Bytes> eeprom;  // area -> part, made on first use
+  };
+
+  // The modules a request reaches and the one that answers (nullptr: silence).
+  struct Route {
+    Live* replier = nullptr;
+    std::vector<Live*> targets;
+  };
+  Route Addressees(const Bytes& request);
   // A reply frame to request with the given data (IStat first) and GStat.
-  Bytes Reply(const Bytes& request, const SimModule& from, const Bytes& data, uint8_t gstat = 0) const;
-  Bytes IdentifyData(const SimModule& module) const;
+  Bytes Reply(const Bytes& request, const Live& from, const Bytes& data, uint8_t gstat = 0) const;
+  Bytes IdentifyData(Live& module);
+
+  Live* Find(uint8_t fixedAddress);
+  Bytes& EepromPart(Live& module, uint8_t area);
+  Bytes& RamOf(Live& module);
+  Bytes& FlashOf(Live& module);
+  void Restart(Live& module);
+
+  // Command handlers; each returns the reply data and may set gstat.
+  Bytes Memory(Live& module, const Bytes& request, uint8_t& gstat);
+  Bytes LoaderWrite(Live& module, const Bytes& request, uint8_t& gstat);
+  Bytes Loader(const Route& route, const Bytes& request, uint8_t& gstat);
+  Bytes Addressing(const Route& route, const Bytes& request, uint8_t& gstat);
+  Bytes ProductionTest(Live& module, const Bytes& request, uint8_t& gstat);
 
   mutable std::mutex mutex_;
-  std::vector<SimModule> modules_;
+  std::vector<Live> modules_;
+  uint8_t usbSetup_ = 0;
 };
 
 }  // namespace sim
