@@ -51,6 +51,7 @@ ScriptedUi& ScriptedUi::OnModal(std::function<int(QDialog&)> handler) {
 int ScriptedUi::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   shown_.push_back(caption + ": " + text);
   lastFlags_ = flags;
+  if (look_) look_(text);
   if (boxes_.empty()) {
     ADD_FAILURE() << "unexpected box: \"" << text << "\" (caption \"" << caption << "\")";
     return (flags & platform::MB_BUTTONMASK) == platform::MB_YESNO ? platform::IDNO : platform::IDCANCEL;

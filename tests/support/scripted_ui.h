@@ -30,6 +30,12 @@ class ScriptedUi : public platform::Ui {
   // Handles the next nested dialog; the handler returns the dialog's result.
   ScriptedUi& OnModal(std::function<int(QDialog&)> handler);
 
+  // Called with the text of each box as it shows, to look at the program's state then.
+  ScriptedUi& WhileBoxShows(std::function<void(const std::string&)> look) {
+    look_ = std::move(look);
+    return *this;
+  }
+
   // Every box shown so far, as "caption: text".
   const std::vector<std::string>& Shown() const { return shown_; }
   // Ends the script: reports what is still expected and clears it.
@@ -62,6 +68,7 @@ class ScriptedUi : public platform::Ui {
   std::vector<std::string> shown_;
   std::vector<platform::FileRequest> fileRequests_;
   unsigned lastFlags_ = 0;
+  std::function<void(const std::string&)> look_;
 };
 
 }  // namespace testing_support

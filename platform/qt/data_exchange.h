@@ -1,0 +1,56 @@
+#pragma once
+// Dialog data exchange: copies members into controls ("show") or controls into
+// members ("exchange"), as the dialogs' DoDataExchange has it. Exchanging stops at
+// the first control whose text is out of range, after a box that says so and
+// with the focus on that control.
+
+#include <QString>
+#include <string>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QAbstractButton;
+class QProgressBar;
+class QWidget;
+
+namespace platform {
+
+// Latin-1 conversions at the GUI boundary.
+QString ToQt(const std::string& text);
+std::string FromQt(const QString& text);
+
+class DataExchange {
+ public:
+  // save true: controls -> members; false: members -> controls.
+  explicit DataExchange(bool save) : save_(save) {}
+  bool Saving() const { return save_; }
+  // False once a control failed its check; later calls then do nothing.
+  bool Ok() const { return ok_; }
+
+  void Text(QLineEdit* edit, std::string& value);
+  // A whole number in [min, max]; out of range or not a number stops the exchange
+  // with "Please enter an integer between %d and %d.".
+  void Number(QLineEdit* edit, int& value, int min, int max);
+  void Number(QLineEdit* edit, uint8_t& value, int min = 0, int max = 255);
+  // The text of a drop-down list. Showing a text selects the first item that begins
+  // with it, ignoring case; with no such item the selection stays as it was.
+  void ComboText(QComboBox* combo, std::string& value);
+  void ComboIndex(QComboBox* combo, int& index);
+  // The selected line of a list (empty when none); showing selects the first line
+  // that begins with the text.
+  void ListText(QListWidget* list, std::string& value);
+  void ListIndex(QListWidget* list, int& index);
+  void Check(QAbstractButton* box, int& value);
+
+ private:
+  bool Fail(QWidget* control, const std::string& text);
+  bool save_;
+  bool ok_ = true;
+};
+
+// Selects the first item of combo that begins with text, ignoring case; returns
+// false (selection unchanged) when none does.
+bool SelectComboPrefix(QComboBox* combo, const QString& text);
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include "programmer/brenlow_dlg.h"
+
+#include <QListWidget>
+#include <QProgressBar>
+#include <QShortcut>
+
+#include "platform/folders.h"
+#include "platform/qt/busy_guard.h"
+#include "platform/qt/data_exchange.h"
+#include "programmer/brenlow_app.h"
+#include "programmer/command_line.h"
+#include "programmer/port_names.h"
+#include "ui_brenlow_main.h"
+
+namespace {
+
+const char* const kBaudRates[] = {"9600", "19200", "38400", "57600", "115200", "230400"};
+
+// The list models are the steps' truth; the hidden list widgets mirror them.
+void ShowList(QListWidget* widget, const ListBoxModel& model) {
+  widget->clear();
+  for (const auto& line : model.Lines) widget->addItem(platform::ToQt(line));
+  widget->setCurrentRow(model.Selection);
+}
+
+// The loaders' progress on the window's progress bar.
+class ProgressBarSink : public ProgressSink {
+ public:
+  explicit ProgressBarSink(QProgressBar* bar) : bar_(bar) {}
+  void SetProgress(int percent) override { bar_->setValue(percent); }
+
+ private:
+  QProgressBar* bar_;
+};
+
+}  // namespace
+
+CBrenlowDlg::CBrenlowDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::CBrenlowDlg>()) {
+  ui_->setupUi(this);
+  ui_->progressBar->setRange(0, 100);
+  progress_ = std::make_unique<ProgressBarSink>(ui_->progressBar);
+  setWindowIcon(QIcon(":/images/brenlow_138.png"));
+  setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
+  for (int port = 1; port <= 20; ++port) ui_->portCombo->addItem(QString("COM%1").arg(port));
+  for (const char* baud : kBaudRates) ui_->baudCombo->addItem(baud);
+  ui_->portCombo->setCurrentIndex(-1);
+  ui_->baudCombo->setCurrentIndex(-1);
+
+  connect(ui_->portCombo, qOverload<int>(&QComboBox::activated), this, &CBrenlowDlg::OnSelChangePort);
+  connect(ui_->exitButton, &QPushButton::clicked, this, &CBrenlowDlg::OnBnClickedOk);
+  connect(ui_->checkWebButton, &QPushButton::clicked, this, &CBrenlowDlg::OnBnClickedCheckWeb);
+  connect(ui_->autoUpdateButton, &QPushButton::clicked, this, &CBrenlowDlg::OnBnClickedAutoUpdate);
+}
+
+CBrenlowDlg::~CBrenlowDlg() = default;
+
+bool CBrenlowDlg::DoDataExchange(bool save) {
+  platform::DataExchange dx(save);
+  if (save) {
+    FileListBox.Selection = ui_->fileList->currentRow();
+    ModuleListBox.Selection = ui_->moduleList->currentRow();
+    SelectedFile = FileListBox.HasSelection() ? FileListBox.Lines[FileListBox.Selection] : std::string();
+  } else {
+    ShowList(ui_->fileList, FileListBox);
+    ShowList(ui_->moduleList, ModuleListBox);
+  }
+  dx.ComboText(ui_->portCombo, PortChoice);
+  dx.ComboText(ui_->baudCombo, BaudChoice);
+  dx.Text(ui_->statusEdit, StatusText);
+  return dx.Ok();
+}
+
+bool CBrenlowDlg::OnInitDialog() {
+  // The hot key is application-wide: a system-wide key grab has no portable, safe form.
+  hotKey_ = new QShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S), this);
+  hotKey_->setContext(Qt::ApplicationShortcut);
+  connect(hotKey_, &QShortcut::activated, this, &CBrenlowDlg::OnHotKey);
+
+  BrenlowCommandLine commandLine;
+  ParseCommandLine(commandLine, theApp().Arguments());
+  BrenlowForm form {};
+  bool switched = true;
+  if (commandLine.ProductizeSwitch) form = BrenlowForm::Productize;
+  else if (commandLine.AdvancedSwitch) form = BrenlowForm::Advanced;
+  else if (commandLine.FinalizeSwitch) form = BrenlowForm::Finalize;
+  else switched = false;
+  // A switch whose form this build has no opener for opens the main window instead.
+  if (switched && theApp().HasForm(form)) {
+    endedBySwitch_ = true;
+    theApp().RunForm(form);
+  }
+
+  StartOfRun(platform::CurrentFolder());
+  PortChoice = PortShownName(PortChoice);
+  DoDataExchange(false);
+  return !endedBySwitch_;
+}
+
+int CBrenlowDlg::Run() {
+  if (!OnInitDialog()) return QDialog::Rejected;
+  return exec();
+}
+
+void CBrenlowDlg::BeginBusy() {
+  busy_ = std::make_unique<platform::BusyGuard>(
+      std::initializer_list<QWidget*> {ui_->checkWebButton, ui_->autoUpdateButton, ui_->exitButton,
+                                       ui_->portCombo, ui_->baudCombo},
+      std::initializer_list<QShortcut*> {hotKey_});
+}
+
+void CBrenlowDlg::EndBusy() { busy_.reset(); }
+
+void CBrenlowDlg::OnSelChangePort() {
+  DoDataExchange(true);
+  PortChoice = PortDeviceName(PortChoice);
+  profile_->WriteString("Comm", "Port", PortChoice);
+}
+
+void CBrenlowDlg::OnHotKey() {
+  // Each press opens a new advanced form, also over one already open.
+  theApp().RunForm(BrenlowForm::Advanced);
+}
+
+void CBrenlowDlg::OnBnClickedOk() {
+  if (hotKey_) hotKey_->setEnabled(false);
+  accept();
+}
+
+void CBrenlowDlg::OnBnClickedCheckWeb() {}
+
+void CBrenlowDlg::OnBnClickedAutoUpdate() {}

@@ -1,0 +1,135 @@
+#include "programmer/main_window_steps.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/ui.h"
+#include "programmer/board_address.h"
+#include "programmer/port_names.h"
+
+namespace {
+
+const char kComm[] = "Comm";
+const char kAddressing[] = "Addressing";
+const char kPaths[] = "Paths";
+const char kOptions[] = "Options";
+const char kProduct[] = "Product";
+// The setup program's key, read and never written here.
+const char kSetupProgram[] = "Tamsel";
+const char kSetupSection[] = "Settings";
+
+}  // namespace
+
+MainWindowSteps::MainWindowSteps() : profile_(platform::OpenProfile("Brenlow")) {}
+
+void MainWindowSteps::StartOfRun(const std::string& currentFolder) {
+  const std::string advanced = profile_->GetString(kOptions, "Advanced", "0");
+
+  SrcNet = SrcBridge = SrcMod = kPcAddress;
+  profile_->WriteInt(kAddressing, "SrcNet", SrcNet);
+  profile_->WriteInt(kAddressing, "SrcBridge", SrcBridge);
+  profile_->WriteInt(kAddressing, "SrcMod", SrcMod);
+  profile_->WriteInt(kAddressing, "DstNet", DstNet);
+  profile_->WriteInt(kAddressing, "DstBridge", DstBridge);
+  profile_->WriteInt(kAddressing, "DstMod", DstMod);
+  profile_->WriteString(kProduct, "ID", ProductId);
+  profile_->WriteString(kProduct, "Revision", ProductRevision);
+  profile_->WriteString(kProduct, "FWRevision", ProductFwRevision);
+
+  if (advanced == "0") {
+    // Until the advanced form has been opened once, every start points the paths
+    // at the current folder, however long its name.
+    const std::filesystem::path folder(currentFolder);
+    RamFlashPath = (folder / "S28" / "GQRX_R0FF_0102.s28").string();
+    LogFilePath = (folder / "logfile.txt").string();
+    UpdateListPath = (folder / "S28").string();
+    profile_->WriteString(kPaths, "RamFlash", RamFlashPath);
+    profile_->WriteString(kPaths, "LogFile", LogFilePath);
+    profile_->WriteString(kPaths, "UpdateProfile", UpdateListPath);
+  }
+
+  auto setup = platform::OpenProfile(kSetupProgram);
+  std::string fromTamsel = setup->GetString(kSetupSection, "FromTamsel", "");
+  FromTamselText = fromTamsel.substr(0, 1);
+
+  LoadSettings();
+}
+
+void MainWindowSteps::LoadSettings() {
+  const bool handedOver = FromTamselText == "1";
+  auto setup = platform::OpenProfile(kSetupProgram);
+  if (handedOver) {
+    PortChoice = setup->GetString(kSetupSection, "Port", "");
+    profile_->WriteString(kComm, "Port", PortChoice);
+    BaudChoice = setup->GetString(kSetupSection, "BaudRate", "");
+    profile_->WriteString(kComm, "Baud", BaudChoice);
+  } else {
+    BaudChoice = profile_->GetString(kComm, "Baud", "115200");
+    PortChoice = profile_->GetString(kComm, "Port", "COM1");
+  }
+  LongReadTimeoutValue = profile_->GetInt(kComm, "LongReadTimeout", Link.LongTimeout);
+  Link.LongTimeout = LongReadTimeoutValue;
+
+  SrcNet = static_cast<uint8_t>(profile_->GetInt(kAddressing, "SrcNet", 128));
+  SrcBridge = static_cast<uint8_t>(profile_->GetInt(kAddressing, "SrcBridge", 128));
+  SrcMod = static_cast<uint8_t>(profile_->GetInt(kAddressing, "SrcMod", 128));
+  if (handedOver) {
+    TamselBoardText = setup->GetString(kSetupSection, "CommBoardAddress", "");
+    GetBoardAddress(TamselBoardText, DstNet);
+    TamselModuleText = setup->GetString(kSetupSection, "CommModule", "");
+    GetBoardAddress(TamselModuleText, DstMod);
+  } else {
+    DstNet = static_cast<uint8_t>(profile_->GetInt(kAddressing, "DstNet", 40));
+    DstMod = static_cast<uint8_t>(profile_->GetInt(kAddressing, "DstMod", 40));
+  }
+  DstBridge = static_cast<uint8_t>(profile_->GetInt(kAddressing, "DstBridge", 240));
+
+  RamFlashPath = profile_->GetString(kPaths, "RamFlash", "");
+  LogFilePath = profile_->GetString(kPaths, "LogFile", "");
+  UpdateListPath = profile_->GetString(kPaths, "UpdateProfile", "");
+
+  // A value other than 1 leaves the option as it is.
+  if (profile_->GetInt(kOptions, "AutoSave", 0) == 1) AutoSaveOption = 1;
+  profile_->GetInt(kOptions, "EE32K", 0);  // no effect in the main window
+  if (profile_->GetInt(kOptions, "CommTempOnly", 0) == 1) CommTempOnlyOption = 1;
+  if (profile_->GetInt(kOptions, "CommOnly", 0) == 1) CommOnlyOption = 1;
+  if (profile_->GetInt(kOptions, "LargeBlocks", 0) == 1) LargeBlocksOption = 1;
+  profile_->GetInt(kOptions, "ExtAddr", 0);  // no effect in the main window
+
+  ProductId = profile_->GetString(kProduct, "ID", "");
+  ProductRevision = profile_->GetString(kProduct, "Revision", "");
+  ProductFwRevision = profile_->GetString(kProduct, "FWRevision", "");
+}
+
+bool MainWindowSteps::WriteLog(const std::string& message) {
+  if (LogDisabled) return true;
+  const std::string stamp = platform::FormatLocalTime(platform::GetClock().Now(), "%Y%m%d%H%M%S");
+  ExchangeControls();
+  if (LogFilePath.empty()) {
+    LogFilePath = (std::filesystem::path(platform::ProgramFolder()) / (stamp + ".log")).string();
+    ShowMembers();
+  }
+  std::ofstream out(LogFilePath, std::ios::binary | std::ios::app);
+  if (!out) {
+    platform::ShowMessage(LogFilePath + " could not be opened: " + std::strerror(errno),
+                          platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+  }
+  out << stamp << ' ' << message << "\r\n";
+  return static_cast<bool>(out);
+}
+
+bool MainWindowSteps::PortForLink() {
+  ExchangeControls();
+  if (PortChoice.empty() || BaudChoice.empty()) {
+    platform::ShowMessage("Enter Com Port Parameters", platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+  }
+  Link.LinkBaudRate = std::atoi(BaudChoice.c_str());
+  Link.LinkPortName = PortDeviceName(PortChoice);
+  return true;
+}

@@ -1,0 +1,120 @@
+// The real main window, built offscreen.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/qt/busy_guard.h"
+#include "platform/qt/qt_services.h"
+#include "platform/serial/port_map.h"
+#include "programmer/brenlow_app.h"
+#include "programmer/brenlow_dlg.h"
+#include "tests/support/scripted_ui.h"
+#include "tests/support/temp_env.h"
+#include "ui_brenlow_main.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "brenlow-test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    InitBrenlowResources();
+    return a;
+  }();
+  return *app;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  testing_support::TempEnv env;
+  void SetUp() override {
+    App();
+    platform::InstallQtServices("Brenlow");
+  }
+  void TearDown() override {
+    platform::SetUi(nullptr);
+    platform::SetProfileFactory(nullptr);
+  }
+};
+
+TEST_F(MainWindowTest, StoredDevicePortIsShownByItsNameAndChoosingAPortStoresIt) {
+  platform::OpenQtProfile("Brenlow")->WriteString("Options", "Advanced", "1");
+  platform::OpenQtProfile("Brenlow")->WriteString("Comm", "Port", "\\\\.\\COM15");
+  CBrenlowDlg window;
+  ASSERT_TRUE(window.OnInitDialog());
+  auto& ui = window.Controls();
+  EXPECT_EQ(ui.portCombo->currentText(), "COM15");
+  EXPECT_EQ(ui.baudCombo->currentText(), "115200");
+  window.DoDataExchange(true);
+  EXPECT_EQ(window.PortChoice, "COM15");
+
+  for (auto [index, stored] : {std::pair {11, "\\\\.\\COM12"}, std::pair {2, "COM3"}}) {
+    ui.portCombo->setCurrentIndex(index);
+    emit ui.portCombo->activated(index);
+    EXPECT_EQ(platform::OpenQtProfile("Brenlow")->GetString("Comm", "Port", ""), stored);
+  }
+}
+
+TEST_F(MainWindowTest, UnlistedPortLeavesNoSelectionAndAStepAsksForThePort) {
+  platform::OpenQtProfile("Brenlow")->WriteString("Comm", "Port", "COM21");
+  CBrenlowDlg window;
+  window.OnInitDialog();
+  EXPECT_EQ(window.Controls().portCombo->currentIndex(), -1);
+  testing_support::ScriptedUi ui;
+  ui.Expect("Enter Com Port Parameters");
+  window.InterrogateDevice();
+}
+
+TEST_F(MainWindowTest, CommandsAndHotKeyAreOffWhileAStepRunsAndBackOnAfterAFailure) {
+  platform::OpenQtProfile("Brenlow")->WriteString("Comm", "Port", "COM9");
+  platform::WritePortMapEntry("COM9", env.Root() + "/no-such-device");
+  CBrenlowDlg window;
+  window.OnInitDialog();
+  auto& controls = window.Controls();
+  testing_support::ScriptedUi ui;
+  ui.WhileBoxShows([&](const std::string&) {
+    EXPECT_FALSE(controls.autoUpdateButton->isEnabled());
+    EXPECT_FALSE(controls.checkWebButton->isEnabled());
+    EXPECT_FALSE(controls.exitButton->isEnabled());
+    EXPECT_FALSE(window.HotKey()->isEnabled());
+  });
+  ui.Expect("Unable to open COM9");
+  ui.Expect("No modules found");
+  window.InterrogateDevice();
+  EXPECT_TRUE(controls.autoUpdateButton->isEnabled());
+  EXPECT_TRUE(controls.exitButton->isEnabled());
+  EXPECT_TRUE(window.HotKey()->isEnabled());
+}
+
+TEST_F(MainWindowTest, ExitGivesUpTheHotKeyAndCloses) {
+  CBrenlowDlg window;
+  window.OnInitDialog();
+  window.show();
+  ASSERT_TRUE(window.HotKey()->isEnabled());
+  QTest::mouseClick(window.Controls().exitButton, Qt::LeftButton);
+  EXPECT_EQ(window.result(), QDialog::Accepted);
+  EXPECT_FALSE(window.HotKey()->isEnabled());
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, HotKeyOpensTheAdvancedFormEachTime) {
+  int opened = 0;
+  theApp().RegisterForm(BrenlowForm::Advanced, [&] { ++opened; });
+  CBrenlowDlg window;
+  window.OnInitDialog();
+  window.show();
+  QApplication::setActiveWindow(&window);
+  emit window.HotKey()->activated();
+  emit window.HotKey()->activated();
+  EXPECT_EQ(opened, 2);
+  theApp().RegisterForm(BrenlowForm::Advanced, nullptr);
+}
+
+}  // namespace
