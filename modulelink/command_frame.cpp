@@ -61,6 +61,12 @@ bool IStatGood(CModuleLink& link, const Frame& reply, bool locationInvalidIsGood
   return false;
 }
 
+bool Refuse(CModuleLink& link) {
+  link.GStatText.clear();
+  link.IStatText.clear();
+  return false;
+}
+
 bool BothGood(CModuleLink& link, const Frame& reply) {
   bool general = GStatGood(link, reply);
   bool individual = IStatGood(link, reply);

@@ -54,6 +54,9 @@ bool Exchange(CModuleLink& link, const Frame& request, Frame& reply, uint8_t fir
 bool GStatGood(CModuleLink& link, const Frame& reply);
 // locationInvalidIsGood: an IStat of 2 counts as good and sets no text (RAM, flash).
 bool IStatGood(CModuleLink& link, const Frame& reply, bool locationInvalidIsGood = false);
+// A request refused before it is sent: clears the texts an earlier exchange left,
+// so that no caller quotes them; returns false.
+bool Refuse(CModuleLink& link);
 // Both bytes tested, so one reply can set both texts; true when both are 0.
 bool BothGood(CModuleLink& link, const Frame& reply);
 

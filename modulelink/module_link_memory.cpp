@@ -34,13 +34,6 @@ constexpr uint8_t kDnsMarker = 'M';
 constexpr uint8_t kDefaultBacklight = 0x5A;
 constexpr uint8_t kDefaultContrast = 0x37;
 
-// A request refused before it is sent: no texts of an earlier exchange stay behind.
-bool Refuse(CModuleLink& link) {
-  link.GStatText.clear();
-  link.IStatText.clear();
-  return false;
-}
-
 // One memory write on the port the caller holds open. A write that cannot fit one
 // frame is refused unsent.
 bool BlockWrite(CModuleLink& link, const stAddress& to, uint8_t cmd1, uint8_t cmd2, uint8_t count,

@@ -117,7 +117,6 @@ StackSim::StackSim(std::vector<SimModule> modules) {
   for (auto& info : modules) {
     Live live;
     live.info = std::move(info);
-    live.current = live.info.address;
     live.clock = kClockStart;
     modules_.push_back(std::move(live));
   }
@@ -209,11 +208,15 @@ Bytes& StackSim::FlashOf(Live& m) {
   return m.flash;
 }
 
+uint8_t StackSim::Present(const Live& m) const {
+  if (m.tempAddress) return m.tempAddress;
+  bool waits = m.info.active != 'F' && m.info.loaderDropsAddress && &m != &modules_.front();
+  return waits ? 0 : m.info.address;
+}
+
 void StackSim::Restart(Live& m) {
   m.flashOpen = false;
   m.info.active = m.firmwareValid ? 'F' : 'B';
-  bool waits = !m.firmwareValid && m.info.loaderDropsAddress && &m != &modules_.front();
-  m.current = waits ? 0 : m.info.address;
 }
 
 StackSim::Route StackSim::Addressees(const Bytes& request) {
@@ -233,13 +236,13 @@ StackSim::Route StackSim::Addressees(const Bytes& request) {
   if (target == 0 && request[kCmd1] == kAddressing && request[kCmd2] == kAssignTemp) {
     // The next module of the network still waiting for a temporary address.
     for (size_t i = 1; i < modules_.size() && !route.replier; ++i) {
-      if (reachable(modules_[i]) && modules_[i].current == 0) route.replier = &modules_[i];
+      if (reachable(modules_[i]) && Present(modules_[i]) == 0) route.replier = &modules_[i];
     }
   } else if (target == 0) {
     if (reachable(front)) route.replier = &front;
   } else {
     for (auto& m : modules_) {
-      if (reachable(m) && m.current == target) {
+      if (reachable(m) && Present(m) == target) {
         route.replier = &m;
         break;
       }
@@ -269,10 +272,10 @@ Bytes StackSim::Reply(const Bytes& request, const Live& from, const Bytes& data,
     uint8_t srcMod = at + 2 < request.size() ? request[at + 2] : 0;
     reply[kSource] = from.info.net;
     reply[kDestination] = srcNet;
-    const uint8_t block[] = {from.info.net, from.info.bridge, from.current, srcNet, srcBridge, srcMod};
+    const uint8_t block[] = {from.info.net, from.info.bridge, Present(from), srcNet, srcBridge, srcMod};
     reply.insert(reply.end(), std::begin(block), std::end(block));
   } else {
-    reply[kSource] = from.current;
+    reply[kSource] = Present(from);
     reply[kDestination] = request[kSource];
   }
   SealFrame(reply);
@@ -296,7 +299,7 @@ Bytes StackSim::IdentifyData(Live& m) {
   PutText(data, m.info.firmware, 8);
   data.push_back(m.info.net);
   data.push_back(m.info.bridge);
-  data.push_back(m.current);
+  data.push_back(Present(m));
   return data;  // 41 bytes
 }
 
@@ -354,10 +357,10 @@ Bytes StackSim::Loader(const Route& route, const Bytes& request, uint8_t& gstat)
   switch (request[kCmd1]) {
     case kInitBsl:
       for (Live* t : route.targets) {
-        bool fromFirmware = t->info.active == 'F';
+        // The communication module forwards a request to all and stays as it is.
+        if (route.targets.size() > 1 && t == &modules_.front()) continue;
         t->info.active = 'B';
         t->flashOpen = false;
-        if (fromFirmware && t->info.loaderDropsAddress && t != &modules_.front()) t->current = 0;
       }
       break;
     case kJumpToMem:
@@ -392,19 +395,22 @@ Bytes StackSim::Loader(const Route& route, const Bytes& request, uint8_t& gstat)
 
 Bytes StackSim::Addressing(const Route& route, const Bytes& request, uint8_t& gstat) {
   Live& m = *route.replier;
-  const uint8_t old = m.current;
+  const uint8_t old = Present(m);
+  uint8_t now = 0;
   if (request[kCmd2] == kAssignTemp) {
     const Bytes data = RequestData(request);
     if (data.size() < 3) return {kLocationInvalid};
-    m.current = data[2];
+    m.tempAddress = data[2];
+    now = data[2];
   } else if (request[kCmd2] == kUseFixed) {
-    for (Live* t : route.targets) t->current = t->info.address;
+    for (Live* t : route.targets) t->tempAddress = 0;
+    now = m.info.address;
   } else {
     gstat = kCmd2Unsupported;
     return {0};
   }
-  // Data byte 4 is the address the module answers at from now on.
-  return {0, m.info.net, m.info.bridge, old, m.current};
+  // Data byte 4: the temporary address taken, or the fixed address returned to.
+  return {0, m.info.net, m.info.bridge, old, now};
 }
 
 Bytes StackSim::ProductionTest(Live& m, const Bytes& request, uint8_t& gstat) {
@@ -569,7 +575,7 @@ char StackSim::Active(uint8_t module) {
 uint8_t StackSim::CurrentAddress(uint8_t module) {
   std::lock_guard lock(mutex_);
   Live* m = Find(module);
-  return m ? m->current : 0;
+  return m ? Present(*m) : 0;
 }
 
 bool StackSim::FlashUpdateOpen(uint8_t module) {
@@ -592,6 +598,7 @@ uint8_t StackSim::UsbSetup() {
 void StackSim::PowerCycle() {
   std::lock_guard lock(mutex_);
   for (auto& m : modules_) {
+    m.tempAddress = 0;
     Restart(m);
     if (!m.info.rtcBattery) m.clock = kClockLost;
   }

@@ -9,16 +9,18 @@
 // Destination module 0 is whoever is on the line, the communication module, except
 // for the temporary-address command, which the first module waiting at address 0
 // takes. Request flags 0x40 with module 0 reach every module of the network; the
-// communication module answers.
+// communication module answers. A module's present address is its temporary one
+// while it has one (until Use Fixed Address or a power cycle), else 0 while a
+// module behind the communication module runs its loader (unless
+// loaderDropsAddress is false), else its fixed address.
 //
-// Bootstrap loader: Init BSL puts a module into its loader ('B'); a module other
-// than the communication module that enters it from its firmware waits at address 0
-// for a temporary address (unless loaderDropsAddress is false). Jump to Mem starts
-// the RAM loader ('R'); Update Flash phase 0 opens the flash, Erase Flash erases it,
-// flash writes can only clear bits, phase 1 closes it with the firmware in place.
-// Reset Card restarts the firmware at the fixed address ('F'), or the loader when
-// no firmware is in place. Commands a state does not take answer GStat 0x13, or
-// 0xF2 from a loader with no firmware.
+// Bootstrap loader: Init BSL puts a module into its loader ('B'); sent to all, it
+// reaches the modules behind the communication module, which forwards it. Jump to
+// Mem starts the RAM loader ('R'); Update Flash phase 0 opens the flash, Erase
+// Flash erases it, flash writes can only clear bits, phase 1 closes it with the
+// firmware in place. Reset Card restarts the firmware ('F'), or the loader when no
+// firmware is in place. Commands a state does not take answer GStat 0x13, or 0xF2
+// from a loader with no firmware. Memory commands work in every state.
 
 #include <array>
 #include <cstdint>
@@ -35,7 +37,10 @@ struct SimModule {
   uint8_t net = 40;
   uint8_t bridge = 128;
   uint8_t address = 40;  // fixed module address on the internal network
-  char active = 'F';     // 'F' firmware, 'B' bootstrap loader, 'R' RAM loader
+  // 'F' firmware, 'B' bootstrap loader, 'R' RAM loader. A module behind the
+  // communication module that starts in a loader waits at address 0 unless
+  // loaderDropsAddress is false.
+  char active = 'F';
   // Written into the EEPROM when the simulator starts (area 8 at 0x00 and 0x20, the
   // stack serial also in area 9 at 0x00); identify reports what the EEPROM holds.
   std::string ownerSerial = "Q1234567";
@@ -97,13 +102,14 @@ class StackSim : public FrameDevice {
   uint8_t SetupMode(uint8_t module);
   // The USB setup last selected through the communication module.
   uint8_t UsbSetup();
-  // Power off and on: every module restarts; a clock without battery loses its date.
+  // Power off and on: every module restarts at its fixed address; a clock without
+  // battery loses its date.
   void PowerCycle();
 
  protected:
   struct Live {
     SimModule info;
-    uint8_t current = 0;  // present address
+    uint8_t tempAddress = 0;  // 0: none
     bool flashOpen = false;
     bool firmwareValid = true;
     uint8_t setupMode = 0;
@@ -123,6 +129,7 @@ class StackSim : public FrameDevice {
   Bytes IdentifyData(Live& module);
 
   Live* Find(uint8_t fixedAddress);
+  uint8_t Present(const Live& module) const;
   Bytes& EepromPart(Live& module, uint8_t area);
   Bytes& RamOf(Live& module);
   Bytes& FlashOf(Live& module);

@@ -39,6 +39,10 @@ inline Bytes Sealed(Bytes frame) {
   return frame;
 }
 
+inline Bytes Slice(const Bytes& bytes, size_t at, size_t count) {
+  return Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count));
+}
+
 inline stModule Entry(uint8_t net, uint8_t bridge, uint8_t module) {
   stModule m;
   m.NET = net;
@@ -46,6 +50,31 @@ inline stModule Entry(uint8_t net, uint8_t bridge, uint8_t module) {
   m.MOD = module;
   return m;
 }
+
+// Answers every request with the same status bytes and data, as the module the
+// request names.
+class CannedDevice : public sim::FrameDevice {
+ public:
+  uint8_t gstat = 0;
+  Bytes data = {0};  // IStat first
+
+  std::optional<Bytes> Answer(const Bytes& request) override {
+    const bool extended = request[1] & 1;
+    Bytes reply;
+    reply.reserve(kFrameSize);
+    for (uint8_t b : {uint8_t {0x80}, request[1], static_cast<uint8_t>(data.size()), uint8_t {0}, uint8_t {0},
+                      request[5], request[6], request[7], gstat, uint8_t {0}, uint8_t {0}, uint8_t {0}}) {
+      reply.push_back(b);
+    }
+    reply.insert(reply.end(), data.begin(), data.end());
+    if (extended) {
+      Bytes block = Slice(request, 12 + request[2], 6);
+      for (int i : {3, 4, 5, 0, 1, 2}) reply.push_back(block[static_cast<size_t>(i)]);
+    }
+    sim::SealFrame(reply);
+    return reply;
+  }
+};
 
 class StackTest : public ::testing::Test {
  protected:
@@ -62,8 +91,14 @@ class StackTest : public ::testing::Test {
   }
 
   void Start(std::vector<sim::SimModule> modules = sim::StackSim::DefaultStack()) {
+    port.reset();
     stack = std::make_unique<sim::StackSim>(std::move(modules));
-    port = std::make_unique<sim::SimPort>(*stack, "COM5");
+    Serve(*stack);
+  }
+  // Serves device on "COM5" in place of the stack.
+  void Serve(sim::FrameDevice& device) {
+    port.reset();  // its port map entry goes before the next one is written
+    port = std::make_unique<sim::SimPort>(device, "COM5");
     ASSERT_TRUE(port->Ok());
     link.LinkPortName = "COM5";
     link.LongTimeout = 60;
@@ -80,9 +115,5 @@ class StackTest : public ::testing::Test {
     return static_cast<int>(link.ModuleList.size() - 1);
   }
 };
-
-inline Bytes Slice(const Bytes& bytes, size_t at, size_t count) {
-  return Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count));
-}
 
 }  // namespace commands_test

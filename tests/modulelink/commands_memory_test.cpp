@@ -20,6 +20,7 @@ class MemoryTest : public StackTest {
 TEST_F(MemoryTest, BlockWritersLandInTheirMemories) {
   auto modules = sim::StackSim::DefaultStack();
   modules[1].active = 'B';  // the RAM write needs the loader
+  modules[1].loaderDropsAddress = false;
   Start(modules);
   int qpi = AddEntry(64);
   const Bytes block = Pattern(128);
@@ -54,6 +55,7 @@ TEST_F(MemoryTest, BlockWritersLandInTheirMemories) {
 TEST_F(MemoryTest, BlockWriterStatusRules) {
   auto modules = sim::StackSim::DefaultStack();
   modules[1].active = 'B';
+  modules[1].loaderDropsAddress = false;
   Start(modules);
   int qpi = AddEntry(64);
   const Bytes block = Pattern(16);
@@ -213,6 +215,9 @@ TEST_F(MemoryTest, SingleWritesFollowTheEepromMap) {
     EXPECT_EQ(request[kCmd2], 0x80 | c.area);
     EXPECT_EQ(request[14] | (request[15] << 8), c.at);
   }
+  // Identify reports the serial numbers the EEPROM holds.
+  EXPECT_TRUE(link.IdentifyAt(to64));
+  EXPECT_EQ(link.StackSerialText, "S12");
 }
 
 TEST_F(MemoryTest, SingleWriteFailuresAndUnknownKind) {

@@ -1,0 +1,84 @@
+// Which status bytes each command tests, in which order, and what it returns, with
+// a module that answers every request with both a general and an individual status.
+
+#include <functional>
+
+#include "tests/modulelink/commands_fixture.h"
+
+namespace commands_test {
+namespace {
+
+class StatusTest : public StackTest {};
+
+TEST_F(StatusTest, EachCommandTestsItsOwnStatusBytes) {
+  CannedDevice device;
+  device.gstat = 0x01;
+  device.data = Bytes(40, 0);
+  device.data[0] = 0x04;
+  Serve(device);
+  link.ModuleList.push_back(Entry(40, 128, 64));
+  const stAddress to {0x80, 0x80, 0x80, 40, 128, 64};
+  const uint8_t bytes[4] = {};
+  const char* busy = "Instrument busy, message discarded";
+  const char* failed = "Mem/data get/set failed";
+
+  struct Case {
+    const char* name;
+    std::function<int()> run;
+    int result;
+    const char* gstat;
+    const char* istat;
+  } cases[] = {
+      // Init BSL tests IStat first, then GStat: one reply sets both.
+      {"Init BSL", [&] { return int(link.InitBSL(to, -1)); }, 0, busy, failed},
+      // The other loader commands stop at a general status.
+      {"Jump to Mem", [&] { return int(link.JumpToMem(0)); }, 0, busy, ""},
+      {"Update Flash", [&] { return int(link.UpdateFlash(0, 1)); }, 0, busy, ""},
+      {"temporary address", [&] { return int(link.AssignTempAddress(to)); }, 0, busy, ""},
+      {"fixed address", [&] { return int(link.UseFixedAddress(0)); }, 0, busy, ""},
+      {"Erase Flash", [&] { return int(link.EraseFlash(0)); }, 0, busy, ""},
+      {"Reset Card", [&] { return int(link.ResetCard(0)); }, 0, busy, ""},
+      {"Reset Card at module", [&] { return int(link.ResetCardAtModule(64)); }, 0, busy, ""},
+      {"setup mode", [&] { return int(link.SetSetupMode(255, to)); }, 0, busy, ""},
+      // Identification, memory and test commands test both.
+      {"identify", [&] { return int(link.IdentifyAt(to)); }, 0, busy, failed},
+      {"product information", [&] { return int(link.GetProductInfo(0)); }, 0, busy, failed},
+      {"serial number", [&] { return int(link.WriteSerialNumber(0, "S", 0)); }, 0, busy, failed},
+      {"quick test", [&] { return int(link.QuickTestRead(to)); }, 0, busy, failed},
+      {"clock", [&] { return int(link.ReadRtc(to)); }, 0, busy, failed},
+      {"temperature offset copy", [&] { return int(link.CopyTempOffsetBlock(to)); }, 0, busy, failed},
+      // The test codes come back as they are; USB isolation sets only the general text.
+      {"USB isolation", [&] { return int(link.UsbIsolationRead(to).value_or(0xEE)); }, 4, busy, ""},
+      {"SD card", [&] { return int(link.CheckSdCard(to).value_or(0xEE)); }, 4, busy, failed},
+      // Always true: only a read-back tells.
+      {"EEPROM byte", [&] { return int(link.WriteEEByte(0, 0, 0x55, 128, 8)); }, 1, "", ""},
+      {"block write", [&] {
+         link.OpenPort(false);
+         bool ok = link.WriteDataToRAM(4, 0, 0, bytes);
+         link.ClosePort();
+         return int(ok);
+       }, 0, busy, failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run(), c.result);
+    EXPECT_EQ(link.GStatText, c.gstat);
+    EXPECT_EQ(link.IStatText, c.istat);
+  }
+}
+
+TEST_F(StatusTest, EraseAndResetIgnoreTheIndividualStatus) {
+  CannedDevice device;
+  device.data = {0x04};
+  Serve(device);
+  link.ModuleList.push_back(Entry(40, 128, 64));
+  EXPECT_TRUE(link.EraseFlash(0));
+  EXPECT_TRUE(link.ResetCard(-1));
+  EXPECT_TRUE(link.ResetCardAtModule(64));
+  EXPECT_TRUE(link.SetSetupMode(0, {0x80, 0x80, 0x80, 40, 128, 64}));
+  EXPECT_FALSE(link.JumpToMem(0));
+  EXPECT_EQ(link.IStatText, "Mem/data get/set failed");
+}
+
+}  // namespace
+}  // namespace commands_test
