@@ -12,6 +12,7 @@
 
 #include "modulelink/frame.h"
 #include "modulelink/module.h"
+#include "modulelink/progress.h"
 #include "platform/serial/serial_port.h"
 
 class CModuleLink {
@@ -114,6 +115,38 @@ class CModuleLink {
   std::optional<uint8_t> CheckSdCard(stAddress address);
 
   // ---- Image loaders --------------------------------------------------------
+  // Loads of S-record image files (".s28"). progress is the calling window's
+  // progress bar (nullptr for none); it starts and ends at 0 and shows 100 when the
+  // whole image went out. index is the module's position in ModuleList (outside
+  // the list: std::out_of_range before anything is sent). Each loader shows its own
+  // warning box on a failure and returns whether its last write succeeded.
+
+  // Record loaders: one memory write per S2 line, sent as it is read.
+  bool WriteRAMFromFile(ProgressSink* progress, const std::string& file, int index);
+  bool WriteEEFromFile(int index, const std::string& file, ProgressSink* progress);
+  bool WriteEEAreaFromFile(uint8_t area, int index, const std::string& file, ProgressSink* progress);
+  bool WriteFlashFromFile(ProgressSink* progress, const std::string& file, int index);
+
+  // Block loaders: the whole file becomes an erased (0xFF) image first, refused
+  // unsent when a record lies outside it; then the image goes out in 128-byte
+  // blocks. RAM and flash skip blocks that are still erased; the EEPROM loaders
+  // send the whole part, 16, 32 or 64 KB as DetectEESize finds it.
+  bool WriteRAMFromFileErase(ProgressSink* progress, int index, const std::string& file);
+  bool WriteEEFromFileErase(int index, const std::string& file, ProgressSink* progress, uint8_t sourceNetwork);
+  // Area 9 of module on network 40, bridge 128; EeModuleOverride is module for the
+  // length of the load only.
+  bool WriteEEFromFileEraseAtModule(int index, const std::string& file, ProgressSink* progress,
+                                    uint8_t sourceNetwork, uint8_t module);
+  bool WriteFlashFromFileErase(ProgressSink* progress, const std::string& file, int index);
+  // Sets EeSizeKB to 16, 32 or 64 from where marker bytes written at 0x0000, 0x4000
+  // and 0x8000 show up (a smaller part mirrors). It writes nothing unless all three
+  // cells could be read first, and it puts each cell's byte back.
+  void DetectEESize(uint8_t sourceNetwork, uint8_t area, int index);
+
+  // The productization's current port (ProductizeState.CurrentPort), which belongs
+  // to the programmer application: the window copies it here before a load. The
+  // loaders' failure texts end with it; empty outside productization.
+  std::string CurrentPort;
 
   // ---- Members ----------------------------------------------------------------
   stModule CurrentModule;

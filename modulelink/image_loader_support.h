@@ -1,0 +1,59 @@
+#pragma once
+// What the record loaders, the block loaders and the EEPROM size probe share: the
+// boxes they show, their failure texts, and building a memory image from a file.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CModuleLink;
+
+namespace image_loader {
+
+// The write operation a failure text names.
+enum class Memory { Ram, Eeprom, Flash };
+
+// A warning box with an OK button.
+void ShowWarning(const std::string& text);
+// The box for an image file that cannot be opened.
+void ShowFileError(const std::string& path, int error);
+
+// The setting "ProductizeClose" (section "Addressing"), read now.
+bool ProductizeClose();
+
+// "WriteDataTo... failed!" with the link's status texts and current port; the
+// "Module:" form while "ProductizeClose" is 1.
+std::string WriteFailureText(Memory memory, const CModuleLink& link);
+// The EEPROM block loaders' shorter text, which names no status. withModule: the
+// "Module:" form (the loader of the addressed module while "ProductizeClose" is 1).
+std::string EeBlockFailureText(const CModuleLink& link, bool withModule);
+
+// Reads an image file into image, which the caller has filled with 0xFF and sized
+// to at least limit bytes, rounded up to whole blocks. eeprom: records use their
+// 16-bit address. A record ending beyond limit is refused with "<name> address
+// outside of buffer: 0x..." (name "Flash", "RAM", "EEPROM"). highestEnd receives
+// one past the highest address written. Shows its own box and returns false when
+// the file cannot be opened or is not a sound image.
+bool BuildImage(const std::string& file, std::vector<uint8_t>& image, size_t limit, bool eeprom,
+                const char* name, uint32_t& highestEnd);
+
+constexpr size_t kBlockSize = 128;
+// Bytes of an image buffer of limit bytes: whole blocks, so the last one can be sent.
+constexpr size_t BufferSize(size_t limit) { return (limit + kBlockSize - 1) / kBlockSize * kBlockSize; }
+
+// True when the 128 bytes at offset hold anything but 0xFF.
+bool BlockHoldsData(const std::vector<uint8_t>& image, size_t offset);
+
+// Closes the link's port on every way out of a load.
+class PortCloser {
+ public:
+  explicit PortCloser(CModuleLink& link) : link_(link) {}
+  ~PortCloser();
+  PortCloser(const PortCloser&) = delete;
+  PortCloser& operator=(const PortCloser&) = delete;
+
+ private:
+  CModuleLink& link_;
+};
+
+}  // namespace image_loader
