@@ -50,11 +50,9 @@ uint16_t TextCrc(const std::string& text) {
 }
 
 std::string DataText(const stModule& m) {
-  std::string text = Format("%s,%s,%x,%x,%x,%x,%x,%x,%s,%x", m.MySerial.c_str(), m.OwnerSerial.c_str(), m.NET,
-                            m.MOD, m.BRI, m.Class, m.Type, m.HW, m.FW.c_str(), m.MemMap);
-  // A longer text could never be read back: the reader's CRC stops at 99 characters.
-  if (text.size() > kMaxDataText) text.resize(kMaxDataText);
-  return text;
+  // Formatted to its full length, however long the texts are.
+  return Format("%s,%s,%x,%x,%x,%x,%x,%x,%s,%x", m.MySerial.c_str(), m.OwnerSerial.c_str(), m.NET, m.MOD, m.BRI,
+                m.Class, m.Type, m.HW, m.FW.c_str(), m.MemMap);
 }
 
 std::vector<std::string> SplitFields(const std::string& line) {

@@ -89,6 +89,17 @@ TEST_F(ModuleListFile, SavesByteForByteAndReadsBack) {
   }
 }
 
+TEST_F(ModuleListFile, LongTextsAreWrittenWhole) {
+  const std::string fw(200, 'v');
+  link.ModuleList = {Module("MS1", "OS2", 0x28, 0x40, 0x80, 0, 0, 1, fw, 3)};
+  ASSERT_TRUE(link.SaveModuleList(Path("long.dat")));
+  const std::string text = "MS1,OS2,28,40,80,0,0,1," + fw + ",3";
+  char tail[16];
+  std::snprintf(tail, sizeof tail, ",%04x\r\r\n",
+                UpdateCrc16(0, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size())));
+  EXPECT_EQ(ReadAll(Path("long.dat")), text + tail);
+}
+
 TEST_F(ModuleListFile, EmptyListIsNotSaved) {
   testing_support::ScriptedUi ui;
   ui.Expect("No modules to save!");
