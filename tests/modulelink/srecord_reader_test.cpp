@@ -124,6 +124,8 @@ TEST(SRecordReader, EepromLoadsUseTheLowSixteenBits) {
 TEST(SRecordReader, LinesAndProgressCountEveryByte) {
   // CR LF or LF, the last line with or without its end: the bytes read reach the
   // file's length, so a load's progress reaches 100.
+  std::ifstream crlf(Fixture("no_s8_crlf.s28"), std::ios::binary);
+  ASSERT_NE(std::string(std::istreambuf_iterator<char>(crlf), {}).find("\r\n"), std::string::npos);
   for (const char* path : {"no_s8_crlf.s28", "s1_s3_skipped.s28"}) {
     SCOPED_TRACE(path);
     ReadResult r = ReadAll(Fixture(path));
@@ -205,13 +207,11 @@ TEST(SRecordReader, AgreesWithSrecCatOverALargeFile) {
   ASSERT_NE(mkdtemp(dirName), nullptr);
   const fs::path dir = dirName;
   const std::string s28 = (dir / "large.s28").string(), bin = (dir / "large.bin").string();
-  // Two ranges with a gap, lines of 16, 32 and 100 data bytes, CR LF line ends.
+  // Two ranges with a gap, lines of 100 data bytes, CR LF line ends.
   std::ostringstream make;
   make << "srec_cat -generate 0x000000 0x030000 -repeat-data 0x00 0x11 0x22 0x33 0x44 0x55 0x66"
-       << " -generate 0x0A0000 0x0B8000 -repeat-string 'image data ' -o " << dir / "a.s28"
+       << " -generate 0x0A0000 0x0B8000 -repeat-string 'image data ' -o " << s28
        << " -motorola -address-length=3 -output_block_size=100 -line-termination=crlf -execution-start-address=0"
-       << " && srec_cat " << dir / "a.s28" << " -motorola -o " << s28
-       << " -motorola -address-length=3 -output_block_size=32 -execution-start-address=0"
        << " && srec_cat " << s28 << " -motorola -fill 0xFF 0 0x0B8000 -o " << bin << " -binary";
   ASSERT_EQ(std::system(make.str().c_str()), 0);
 
