@@ -144,6 +144,21 @@ std::vector<SimModule> StackSim::DefaultStack() {
   return {comm, qpi, qvi};
 }
 
+std::vector<SimModule> StackSim::FullStack(const std::set<int>& silent) {
+  std::vector<SimModule> modules = {DefaultStack()[0]};
+  for (int a = 16; a <= 112; ++a) {
+    if (a == 40 || silent.count(a)) continue;
+    SimModule m;
+    m.address = static_cast<uint8_t>(a);
+    m.moduleClass = 0;
+    m.moduleType = static_cast<uint8_t>(a % 5);
+    m.mySerial = "F" + std::to_string(a);
+    m.firmware = "1." + std::to_string(a);
+    modules.push_back(m);
+  }
+  return modules;
+}
+
 std::vector<SimModule> StackSim::T8Stack() {
   std::vector<SimModule> stack = DefaultStack();
   struct Extra {

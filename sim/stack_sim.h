@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ class StackSim : public FrameDevice {
   // A full T8 stack: control 16, graphics 17, power supply 24, repository 32,
   // communication 40, QPI 64, QVI 65.
   static std::vector<SimModule> T8Stack();
+  // The communication module at 40 and a measurement module at every other address
+  // from 16 to 112 but those in silent, so that a scan waits only where asked.
+  static std::vector<SimModule> FullStack(const std::set<int>& silent = {});
 
   std::vector<SimModule> Modules() const;
 

@@ -13,20 +13,7 @@ constexpr stAddress kToComm {0x80, 0x80, 0x80, 40, 128, 40};
 constexpr stAddress kToQpi {0x80, 0x80, 0x80, 40, 128, 64};
 
 // A stack with a module at every address from 16 to 112 except the silent ones.
-std::vector<sim::SimModule> FullStack(const std::set<int>& silent) {
-  std::vector<sim::SimModule> modules = {sim::StackSim::DefaultStack()[0]};
-  for (int a = 16; a <= 112; ++a) {
-    if (a == 40 || silent.count(a)) continue;
-    sim::SimModule m;
-    m.address = static_cast<uint8_t>(a);
-    m.moduleClass = 0;
-    m.moduleType = static_cast<uint8_t>(a % 5);
-    m.mySerial = "F" + std::to_string(a);
-    m.firmware = "1." + std::to_string(a);
-    modules.push_back(m);
-  }
-  return modules;
-}
+std::vector<sim::SimModule> FullStack(const std::set<int>& silent) { return sim::StackSim::FullStack(silent); }
 
 class IdentifyTest : public StackTest {};
 

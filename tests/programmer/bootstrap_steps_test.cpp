@@ -253,15 +253,15 @@ TEST_F(StepsTest, WriteSerialNumbersWritesBothKindsAndPauses) {
 
 namespace {
 
-// One whole scan: every silent address costs its full read timeout, about 22 s in all.
+// One whole scan of a stack with two silent addresses (each costs its full read timeout).
 TEST_F(StepsTest, InterrogateDeviceListsTheStackAndOffersToSaveIt) {
-  Serve(sim::StackSim::DefaultStack());
+  Serve(sim::StackSim::FullStack({20, 100}));
   window.AutoSaveOption = 1;
   testing_support::ScriptedUi ui;
   const std::string saved = env.Root() + "/stack.dat";
   ui.AnswerFile(saved);
   window.InterrogateDevice();
-  ASSERT_EQ(window.ModuleListBox.Lines.size(), 3u);
+  ASSERT_EQ(window.ModuleListBox.Lines.size(), 95u);
   EXPECT_EQ(window.ModuleListBox.Selection, -1) << "only a single line is selected for the user";
   const auto& list = window.Link.ModuleList;
   for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(window.ModuleListBox.Lines[i], MainWindowSteps::ModuleLine(list[i]));
