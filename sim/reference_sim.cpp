@@ -23,6 +23,7 @@ std::optional<Bytes> ReferenceSim::Answer(const Bytes& request) {
   }
   const bool extended = request[kFlags] & kFlagAddressBlock;
   Bytes reply(kHeaderSize, 0);
+  reply.reserve(kFrameSize);
   reply[kStart] = kStartByte;
   reply[kFlags] = extended ? kFlagAddressBlock : 0;
   reply[kLength] = static_cast<uint8_t>(data.size());
