@@ -55,6 +55,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     timeouts_ = other.timeouts_;
     lastError_ = std::move(other.lastError_);
+    lastErrno_ = other.lastErrno_;
     devicePath_ = std::move(other.devicePath_);
   }
   return *this;
@@ -62,14 +63,17 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
 
 void SerialPort::Fail(const std::string& what, int err) {
   lastError_ = what + ": " + std::strerror(err);
+  lastErrno_ = err;
 }
 
 bool SerialPort::Open(const std::string& portName, Share share) {
   Close();
   lastError_.clear();
+  lastErrno_ = 0;
   std::optional<std::string> path = ResolvePortName(portName);
   if (!path) {
     lastError_ = portName + ": not a serial port name";
+    lastErrno_ = ENOENT;
     return false;
   }
   devicePath_ = *path;
@@ -82,6 +86,7 @@ bool SerialPort::Open(const std::string& portName, Share share) {
   if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd)) {
     ::close(fd);
     lastError_ = *path + ": not a terminal device";
+    lastErrno_ = ENOTTY;
     return false;
   }
   int lock = (share == Share::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
@@ -108,6 +113,7 @@ void SerialPort::Close() {
 bool SerialPort::SetQueueSizes(size_t, size_t) {
   if (fd_ < 0) {
     lastError_ = "port not open";
+    lastErrno_ = EBADF;
     return false;
   }
   return true;
@@ -131,6 +137,7 @@ bool SerialPort::Configure(const SerialLine& line) {
   speed_t speed;
   if (!BaudConstant(line.baudRate, speed)) {
     lastError_ = "unsupported baud rate " + std::to_string(line.baudRate);
+    lastErrno_ = EINVAL;
     return false;
   }
   ::cfmakeraw(&tio);
@@ -144,6 +151,7 @@ bool SerialPort::Configure(const SerialLine& line) {
     case 8: tio.c_cflag |= CS8; break;
     default:
       lastError_ = "unsupported byte size " + std::to_string(line.byteSize);
+      lastErrno_ = EINVAL;
       return false;
   }
   switch (line.parity) {
@@ -152,6 +160,7 @@ bool SerialPort::Configure(const SerialLine& line) {
     case 2: tio.c_cflag |= PARENB; break;
     default:
       lastError_ = "unsupported parity " + std::to_string(line.parity);
+      lastErrno_ = EINVAL;
       return false;
   }
   if (line.stopBits == 2) tio.c_cflag |= CSTOPB;
@@ -168,6 +177,7 @@ bool SerialPort::Configure(const SerialLine& line) {
 bool SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
   if (fd_ < 0) {
     lastError_ = "port not open";
+    lastErrno_ = EBADF;
     return false;
   }
   timeouts_ = timeouts;

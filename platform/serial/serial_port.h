@@ -66,6 +66,8 @@ class SerialPort {
               bool* ok = nullptr);
 
   const std::string& LastError() const { return lastError_; }
+  // The system error number of the last failure (ENOENT for a port that is not there).
+  int LastErrorNumber() const { return lastErrno_; }
   const std::string& DevicePath() const { return devicePath_; }
 
  private:
@@ -74,6 +76,7 @@ class SerialPort {
   int fd_ = -1;
   SerialTimeouts timeouts_;
   std::string lastError_;
+  int lastErrno_ = 0;
   std::string devicePath_;
 };
 
