@@ -108,7 +108,21 @@ void CBrenlowDlg::BeginBusy() {
       std::initializer_list<QShortcut*> {hotKey_});
 }
 
-void CBrenlowDlg::EndBusy() { busy_.reset(); }
+void CBrenlowDlg::EndBusy() {
+  busy_.reset();
+  if (closePending_) {
+    closePending_ = false;
+    QDialog::reject();
+  }
+}
+
+void CBrenlowDlg::reject() {
+  if (busy_) {
+    closePending_ = true;
+    return;
+  }
+  QDialog::reject();
+}
 
 void CBrenlowDlg::OnSelChangePort() {
   DoDataExchange(true);

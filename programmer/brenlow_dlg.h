@@ -41,6 +41,8 @@ class CBrenlowDlg : public QDialog, public MainWindowSteps {
   void OnBnClickedOk();
   void OnBnClickedCheckWeb();
   void OnBnClickedAutoUpdate();
+  // Esc and the close box: while a step runs, the close waits until it has returned.
+  void reject() override;
 
  protected:
   void ExchangeControls() override { DoDataExchange(true); }
@@ -56,4 +58,5 @@ class CBrenlowDlg : public QDialog, public MainWindowSteps {
   std::unique_ptr<ProgressSink> progress_;
   QShortcut* hotKey_ = nullptr;
   bool endedBySwitch_ = false;
+  bool closePending_ = false;
 };

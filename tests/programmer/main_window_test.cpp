@@ -93,6 +93,24 @@ TEST_F(MainWindowTest, CommandsAndHotKeyAreOffWhileAStepRunsAndBackOnAfterAFailu
   EXPECT_TRUE(window.HotKey()->isEnabled());
 }
 
+TEST_F(MainWindowTest, CloseDuringAStepWaitsUntilTheStepHasReturned) {
+  platform::OpenQtProfile("Brenlow")->WriteString("Comm", "Port", "COM9");
+  platform::WritePortMapEntry("COM9", env.Root() + "/no-such-device");
+  CBrenlowDlg window;
+  window.OnInitDialog();
+  window.show();
+  testing_support::ScriptedUi ui;
+  ui.WhileBoxShows([&](const std::string&) {
+    window.close();  // the close box, while the step is still running
+    EXPECT_TRUE(window.isVisible());
+  });
+  ui.Expect("Unable to open COM9");
+  ui.Expect("No modules found");
+  window.InterrogateDevice();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.result(), QDialog::Rejected);
+}
+
 TEST_F(MainWindowTest, ExitGivesUpTheHotKeyAndCloses) {
   CBrenlowDlg window;
   window.OnInitDialog();
