@@ -40,9 +40,12 @@ const stModule& Entry(const CModuleLink& link, int index) {
   return link.ModuleList.at(static_cast<size_t>(index));
 }
 
-bool Exchange(CModuleLink& link, const Frame& request, Frame& reply, uint8_t firstRead, Timeout timeout) {
+bool Exchange(CModuleLink& link, const Frame& request, Frame& reply, uint8_t firstRead, Timeout timeout,
+              bool* opened) {
   reply.fill(0);
-  if (!link.OpenPort(timeout == Timeout::Long)) return false;
+  const bool open = link.OpenPort(timeout == Timeout::Long);
+  if (opened) *opened = open;
+  if (!open) return false;
   bool ok = link.Transact(request, reply, static_cast<uint8_t>(FrameLength(request)), firstRead);
   link.ClosePort();
   return ok;

@@ -46,9 +46,11 @@ stAddress ToEntry(const stModule& module);
 const stModule& Entry(const CModuleLink& link, int index);
 
 // Clears reply, opens the port with the timeout, writes the whole request frame,
-// reads the reply and closes the port. True when a reply came.
+// reads the reply and closes the port. True when a reply came. opened, when given,
+// tells whether the port opened: a command whose port did not open returns before
+// it touches its result members.
 bool Exchange(CModuleLink& link, const Frame& request, Frame& reply, uint8_t firstRead,
-              Timeout timeout = Timeout::Normal);
+              Timeout timeout = Timeout::Normal, bool* opened = nullptr);
 
 // Each sets its status text when the byte is not 0 and returns whether it is 0.
 bool GStatGood(CModuleLink& link, const Frame& reply);

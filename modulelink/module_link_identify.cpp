@@ -228,9 +228,11 @@ bool CModuleLink::CheckConnectionFinal(stAddress address, const std::string& por
 
 bool CModuleLink::IdentifyAt(stAddress address) {
   Frame reply {};
-  bool ok = Exchange(*this, Identify(address), reply, kExtendedLength) && BothGood(*this, reply);
+  bool opened = false;
+  bool ok = Exchange(*this, Identify(address), reply, kExtendedLength, Timeout::Normal, &opened) &&
+            BothGood(*this, reply);
   // Bytes a missing reply did not bring read as zero, so the text is then empty.
-  StackSerialText = FrameText(reply, kOwnerSerialAt, kSerialField, ReplyLength);
+  if (opened) StackSerialText = FrameText(reply, kOwnerSerialAt, kSerialField, ReplyLength);
   return ok;
 }
 
@@ -272,7 +274,10 @@ bool CModuleLink::ReadMemoryBlock(uint32_t memoryAddress, stAddress address, uin
   if (count > kMaxReadCount) return Refuse(*this);
   Frame request = Build(address, kMemory, area & kAreaMask, 0, MemoryCommandData(count, memoryAddress));
   Frame reply {};
-  bool ok = Exchange(*this, request, reply, static_cast<uint8_t>(count + kMemoryReadFirst)) && BothGood(*this, reply);
-  std::copy_n(reply.begin() + kReadData, count, MemoryData.begin());
+  bool opened = false;
+  bool ok = Exchange(*this, request, reply, static_cast<uint8_t>(count + kMemoryReadFirst), Timeout::Normal,
+                     &opened) &&
+            BothGood(*this, reply);
+  if (opened) std::copy_n(reply.begin() + kReadData, count, MemoryData.begin());
   return ok;
 }

@@ -140,7 +140,7 @@ bool CModuleLink::WriteSerialNumber(int index, const std::string& text, int kind
   static constexpr Place kPlaces[] = {
       {kMainEeprom, kMySerialAt}, {kMainEeprom, kOwnerSerialAt}, {kSecondEeprom, 0x00}};
   const stAddress to = ToEntry(Entry(*this, index));
-  if (kind < 0 || kind >= static_cast<int>(std::size(kPlaces))) return false;
+  if (kind < 0 || kind >= static_cast<int>(std::size(kPlaces))) return Refuse(*this);
   const Place& place = kPlaces[kind];
   return SingleWrite(*this, to, place.area, place.address, FixedText(text, kSerialWidth));
 }

@@ -40,9 +40,9 @@ const char* const kReferencePort = "COM1";
 // A test-buffer command: built in TestRequest, answered into TestReply, where the
 // reply stays for the window.
 bool TestExchange(CModuleLink& link, const stAddress& address, uint8_t cmd1, uint8_t cmd2, uint8_t cmd3,
-                  std::span<const uint8_t> data, uint8_t firstRead) {
+                  std::span<const uint8_t> data, uint8_t firstRead, bool* opened = nullptr) {
   link.TestRequest = Build(address, cmd1, cmd2, cmd3, data);
-  return Exchange(link, link.TestRequest, link.TestReply, firstRead);
+  return Exchange(link, link.TestRequest, link.TestReply, firstRead, Timeout::Normal, opened);
 }
 
 bool TestCommand(CModuleLink& link, const stAddress& address, uint8_t cmd1, uint8_t cmd2, uint8_t cmd3,
@@ -95,9 +95,11 @@ bool CModuleLink::ReadReferenceOnCom1(stAddress address) {
 
 bool CModuleLink::ReadTempOffset(stAddress address) {
   const uint8_t selector[] = {static_cast<uint8_t>(TempOffsetSelector & 0xFF)};
-  bool replied = TestExchange(*this, address, kTempOffsetRead, kTempOffsetCmd2, 0, selector, 36);
-  // 0 when no reply came: the reply buffer was cleared for the exchange.
-  TempOffsetSelector = TestReply[kSelectorAt];
+  bool opened = false;
+  bool replied = TestExchange(*this, address, kTempOffsetRead, kTempOffsetCmd2, 0, selector, 36, &opened);
+  // 0 when no reply came: the reply buffer was cleared for the exchange. A port that
+  // did not open keeps the selector for the next call.
+  if (opened) TempOffsetSelector = TestReply[kSelectorAt];
   return replied && BothGood(*this, TestReply);
 }
 

@@ -51,6 +51,8 @@ TEST_F(GoldenFrames, EveryCommandSendsItsExactFrame) {
   const uint8_t four[] = {1, 2, 3, 4};
   const uint8_t two[] = {0xAA, 0xBB};
   uint8_t scratch[128];
+  uint8_t block128[128];
+  for (size_t i = 0; i < sizeof block128; ++i) block128[i] = static_cast<uint8_t>(0xC0 + i);
 
   struct Case {
     const char* name;
@@ -118,19 +120,53 @@ TEST_F(GoldenFrames, EveryCommandSendsItsExactFrame) {
        },
        {Ext(0x62, 0x08, 0, 0, {0x80, 0, 0, 0x40, 0, 0}, {0x7F, 0x80, 0x80, 0x28, 0x80, 0x40}),
         Ext(0x62, 0x89, 0, 0, {1, 0, 0, 0x80, 0, 0, 0xBB}, {0x7F, 0x80, 0x80, 0x28, 0x80, 0x40})}},
-      {"stack serial number", [&] { link.WriteSerialNumber(qpi, "SN1", 1); },
-       {Ext(0x62, 0x88, 0, 0, Cat({{10, 0, 0x20, 0, 0, 0}, Text("SN1", 10)}), toQpi)}},
-      {"do-not-ship", [&] { link.WriteDNSFlag(true, qpi); }, {Ext(0x62, 0x88, 0, 0, {1, 0, 0x50, 0, 0, 0, 'M'}, toQpi)}},
-      {"contrast", [&] { link.SetDefaultContrast(bench); },
-       {Ext(0x62, 0x88, 0, 0, {1, 0, 0x03, 0x28, 0, 0, 0x37}, toBench)}},
-      {"firmware suite", [&] { link.WriteFWSuiteRev(qpi, "01.00"); },
-       {Ext(0x62, 0x88, 0, 0, Cat({{6, 0, 0xD2, 0, 0, 0}, Text("01.00", 6)}), toQpi)}},
+      {"EEPROM block through a module",
+       [&] {
+         ASSERT_TRUE(link.OpenPort(true));
+         link.WriteEEBlockAtModule(0x0180, block128, 65);
+         link.ClosePort();
+       },
+       {Ext(0x62, 0x89, 0, 0, Cat({{0x80, 0, 0x80, 0x01, 0, 0}, Bytes(block128, block128 + 128)}),
+            {0x80, 0x80, 0x80, 0x28, 0x80, 0x41})}},
+      {"serial numbers",
+       [&] {
+         link.WriteSerialNumber(qpi, "SN0", 0);
+         link.WriteSerialNumber(qpi, "SN1", 1);
+         link.WriteSerialNumber(qpi, "SN2", 2);
+         link.WriteSerialNumberAt("SN3", bench);
+       },
+       {Ext(0x62, 0x88, 0, 0, Cat({{10, 0, 0x00, 0, 0, 0}, Text("SN0", 10)}), toQpi),
+        Ext(0x62, 0x88, 0, 0, Cat({{10, 0, 0x20, 0, 0, 0}, Text("SN1", 10)}), toQpi),
+        Ext(0x62, 0x89, 0, 0, Cat({{10, 0, 0x00, 0, 0, 0}, Text("SN2", 10)}), toQpi),
+        Ext(0x62, 0x88, 0, 0, Cat({{10, 0, 0x00, 0, 0, 0}, Text("SN3", 10)}), toBench)}},
+      {"do-not-ship", [&] { link.WriteDNSFlag(true, qpi); link.ClearDNSFlag(bench); },
+       {Ext(0x62, 0x88, 0, 0, {1, 0, 0x50, 0, 0, 0, 'M'}, toQpi), Ext(0x62, 0x88, 0, 0, {1, 0, 0x50, 0, 0, 0, 0}, toBench)}},
+      {"display defaults",
+       [&] {
+         link.SetDefaultContrast(bench);
+         link.SetDefaultBacklight(bench);
+         link.SetDefaultDisplayFlag(bench);
+       },
+       {Ext(0x62, 0x88, 0, 0, {1, 0, 0x03, 0x28, 0, 0, 0x37}, toBench),
+        Ext(0x62, 0x88, 0, 0, {1, 0, 0x02, 0x28, 0, 0, 0x5A}, toBench),
+        Ext(0x62, 0x88, 0, 0, {1, 0, 0x01, 0x28, 0, 0, 0}, toBench)}},
+      {"suite revisions", [&] { link.WriteHWSuiteRev(qpi, "02.03.04"); link.WriteFWSuiteRev(qpi, "01.00"); },
+       {Ext(0x62, 0x88, 0, 0, Cat({{6, 0, 0xAA, 0, 0, 0}, Text("02.03", 6)}), toQpi),
+        Ext(0x62, 0x88, 0, 0, Cat({{6, 0, 0xD2, 0, 0, 0}, Text("01.00", 6)}), toQpi)}},
       {"quick test read", [&] { link.QuickTestRead(bench); }, {Ext(0x04, 0x80, 0, 0, {}, toBench)}},
       {"temperature offset read",
        [&] { link.TempOffsetSelector = 0x1234; link.ReadTempOffset(bench); },
        {Ext(0x03, 0x81, 0, 0, {0x34}, toBench)}},
       {"temperature offset write", [&] { link.WriteTempOffset(bench, 1.5f); },
        {Ext(0x06, 0x80, 0x01, 0, {0, 0, 0xC0, 0x3F}, toBench)}},
+      // The copy carries the 8 bytes read at 0x418 to 0x410.
+      {"temperature offset copy",
+       [&] {
+         stack->SetEeprom(64, 8, 0x418, {1, 2, 3, 4, 5, 6, 7, 8});
+         link.CopyTempOffsetBlock(bench);
+       },
+       {Ext(0x62, 0x08, 0, 0, {8, 0, 0x18, 0x04, 0, 0}, toBench),
+        Ext(0x62, 0x88, 0, 0, {8, 0, 0x10, 0x04, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, toBench)}},
       {"setup mode", [&] { link.SetSetupMode(255, bench); },
        {Ext(0x09, 0x8F, 0, 0, {0xFF, 0, 0, 0, 0, 0, 0}, toBench)}},
       {"USB setup", [&] { link.SelectUsbSetup(4, bench); }, {Ext(0x40, 0, 0, 0, {1, 1, 4, 0}, toBench)}},
@@ -139,6 +175,19 @@ TEST_F(GoldenFrames, EveryCommandSendsItsExactFrame) {
        {Ext(0x07, 0x80, 0, 0, {0xE4, 0x07, 9, 0, 0, 0, 0, 0, 0, 0}, toBench)}},
       {"clock read", [&] { link.ReadRtc(bench); }, {Ext(0x07, 0x00, 0, 0, Bytes(10, 0), toBench)}},
       {"SD card", [&] { link.CheckSdCard(bench); }, {Ext(0x51, 0x42, 0, 0, Bytes(16, 0), toBench)}},
+      {"final connection check",
+       [&] { link.CheckConnectionFinal(bench, "COM5"); },
+       {Sealed({0x80, 0x01, 0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0x01, 0xF0, 0x80, 0x00, 0xF0, 0x00})}},
+      // Last: the scan replaces the list the rows above address.
+      {"first identify of a scan, plain and extended",
+       [&] {
+         stAddress plain {0x80, 0xF0, 0x81, 0x28, 0x80, 0x00};
+         link.Interrogate(plain, false, false);
+         stAddress extended {0x80, 0xF0, 0x81, 0x28, 0x80, 0x00};
+         link.Interrogate(extended, true, false);
+       },
+       {Sealed({0x80, 0x00, 0x00, 0x81, 0x00, 0x02, 0, 0, 0, 0, 0, 0}),
+        Ext(0x02, 0, 0, 0, {}, {0x80, 0xF0, 0x81, 0x28, 0x80, 0x00})}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

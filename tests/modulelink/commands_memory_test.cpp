@@ -230,6 +230,7 @@ TEST_F(MemoryTest, SingleWriteFailuresAndUnknownKind) {
   EXPECT_FALSE(link.WriteHWSuiteRev(qpi, "01.00"));
   EXPECT_EQ(link.IStatText, "Mem/data get/set failed");
   EXPECT_FALSE(link.WriteSerialNumber(qpi, "X", 3));
+  EXPECT_TRUE(link.IStatText.empty()) << "a refused write leaves no text of an earlier one";
   EXPECT_EQ(Server().RequestCount(), 2u);
   EXPECT_THROW(link.WriteDNSFlag(true, 5), std::out_of_range);
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "platform/serial/port_map.h"
 #include "tests/modulelink/commands_fixture.h"
 
 namespace commands_test {
@@ -78,6 +79,30 @@ TEST_F(StatusTest, EraseAndResetIgnoreTheIndividualStatus) {
   EXPECT_TRUE(link.SetSetupMode(0, {0x80, 0x80, 0x80, 40, 128, 64}));
   EXPECT_FALSE(link.JumpToMem(0));
   EXPECT_EQ(link.IStatText, "Mem/data get/set failed");
+}
+
+// The calling pattern ends a command whose port does not open before it touches
+// its result members; only "no reply" clears them.
+TEST_F(StatusTest, APortThatDoesNotOpenLeavesTheResults) {
+  Start();
+  const stAddress to {0x80, 0x80, 0x80, 40, 128, 64};
+  ASSERT_TRUE(link.IdentifyAt(to));
+  ASSERT_TRUE(link.ReadMemoryBlock(0x20, to, 8, 3));
+  ASSERT_TRUE(link.ReadTempOffset(to));
+  ASSERT_EQ(link.StackSerialText, "Q1234567");
+  ASSERT_EQ(link.TempOffsetSelector, 1);
+
+  platform::WritePortMapEntry("COM8", env.Root() + "/missing");
+  link.LinkPortName = "COM8";
+  testing_support::ScriptedUi ui;
+  ui.Expect("Unable to open COM8").Expect("Unable to open COM8").Expect("Unable to open COM8");
+  EXPECT_FALSE(link.IdentifyAt(to));
+  EXPECT_FALSE(link.ReadMemoryBlock(0x20, to, 8, 3));
+  EXPECT_FALSE(link.ReadTempOffset(to));
+  ui.Verify();
+  EXPECT_EQ(link.StackSerialText, "Q1234567");
+  EXPECT_EQ(Bytes(link.MemoryData.begin(), link.MemoryData.begin() + 3), (Bytes {'Q', '1', '2'}));
+  EXPECT_EQ(link.TempOffsetSelector, 1);
 }
 
 }  // namespace
