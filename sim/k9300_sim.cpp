@@ -43,7 +43,8 @@ constexpr uint32_t kNetworkAddressAt = 0x0801;
 constexpr uint32_t kP1Damping = 0x2810, kP2Damping = 0x2A10;  // state, type, value
 constexpr uint32_t kLrvAt = 0x2830, kUrvAt = 0x2834;
 constexpr uint32_t kMilliampAt = 0x2A30;
-constexpr uint32_t kParamBasesAt = 0x3014;
+constexpr uint32_t kParamBasesAt = 0x3014;  // factory block base, then the working one
+constexpr uint32_t kFactoryBlockAt = 0x2000, kWorkingBlockAt = 0x2100;
 constexpr uint32_t kCutoffAt = 0x3406;
 
 constexpr size_t kDescriptionWidth = 128, kTagWidth = 32;
@@ -151,7 +152,7 @@ K9300Sim::K9300Sim(K9300Config config)
   SetEeprom(kPressureModule, 8, kP2Damping, damping);
   SetEeprom(kPressureModule, 8, kLrvAt, FloatBytes(config_.lowerLimit));
   SetEeprom(kPressureModule, 8, kUrvAt, FloatBytes(config_.upperLimit));
-  SetEeprom(kPressureModule, 8, kCutoffAt, FloatBytes(0.5f));
+  SetEeprom(kOutputModule, 8, kCutoffAt, FloatBytes(0.5f));
   Bytes volts = FloatBytes(1.0f), fiveVolts = FloatBytes(5.0f);
   volts.insert(volts.end(), fiveVolts.begin(), fiveVolts.end());
   SetEeprom(kOutputModule, 8, kLrvAt, volts);
@@ -159,6 +160,26 @@ K9300Sim::K9300Sim(K9300Config config)
   milliamps.insert(milliamps.end(), twenty.begin(), twenty.end());
   SetEeprom(kOutputModule, 8, kMilliampAt, milliamps);
   SetEeprom(kOutputModule, 8, kParamBasesAt, {0x00, 0x20, 0x00, 0x21});
+  // The output-parameter blocks (factory and working): linear transfer, a minimum
+  // span of a tenth of the sensor's, alarm off, both digital outputs inactive with
+  // their switch values in percent of the range.
+  Bytes outputBlock(0x100, 0);
+  auto putFloat = [&outputBlock](size_t at, float value) {
+    Bytes raw = FloatBytes(value);
+    std::copy(raw.begin(), raw.end(), outputBlock.begin() + static_cast<long>(at));
+  };
+  putFloat(0x0A, 0.1f);
+  outputBlock[0x80] = 255;
+  outputBlock[0x82] = 1;  // between
+  putFloat(0x8C, 10.0f);
+  putFloat(0x90, 90.0f);
+  putFloat(0x94, 1.0f);
+  outputBlock[0xA0] = 255;
+  outputBlock[0xA2] = 5;  // greater than
+  putFloat(0xAC, 50.0f);
+  putFloat(0xB4, 1.0f);
+  SetEeprom(kOutputModule, 8, kFactoryBlockAt, outputBlock);
+  SetEeprom(kOutputModule, 8, kWorkingBlockAt, outputBlock);
 
   for (const std::string& path : config_.logFiles) {
     std::ifstream in(path, std::ios::binary);

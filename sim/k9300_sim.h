@@ -3,9 +3,9 @@
 // the pressure module (0x40) and the analog output module (0x43) behind it, all on
 // one network. Each module keeps its parameter memory in EEPROM area 8 (memory
 // command 0x62 with Cmd2 0x08 / 0x88): the product information at 0x62, the network
-// address at 0x0801 of the communication module, damping, range values and the
-// square-root cutoff of the pressure module, the output values and the parameter
-// block bases of the output module.
+// address at 0x0801 of the communication module, damping and range values of the
+// pressure module, the output values, the square-root cutoff, the output-parameter
+// blocks (factory at 0x2000, working at 0x2100) and their bases of the output module.
 //
 // Besides the stack's identify and memory commands it answers the transmitter's:
 // sensor information, information block, description, tag and asset (Cmd1 2 with

@@ -547,5 +547,36 @@ TEST_F(DecodeTest, RecalibrationScriptRunsThrough) {
   EXPECT_EQ(comm.LastGStat, 0);
 }
 
+// What the analog output dialog reads from the simulated output module when it opens.
+TEST_F(DecodeTest, SimulatedOutputModuleHoldsItsParameters) {
+  sim::K9300Sim transmitter;
+  sim::SimPort line(transmitter, "COM6");
+  ASSERT_TRUE(line.Ok());
+  app.PortText = "COM6";
+  const stAddress output {0x80, 0x80, 0x28, 40, 0x80, 0x43};
+  auto floatAt = [&](size_t at) {
+    float value;
+    std::memcpy(&value, comm.ParamBlock.data() + at, sizeof value);
+    return value;
+  };
+  ASSERT_TRUE(comm.ReadParamWord(0x3016, output));
+  const uint16_t working = comm.WordResult;
+  ASSERT_TRUE(comm.ReadParamWord(0x3014, output));
+  EXPECT_NE(comm.WordResult, working) << "a factory block of its own";
+  ASSERT_TRUE(comm.ReadParamBlock(working, output));
+  EXPECT_EQ(comm.ParamBlock[0x00], 0) << "linear";
+  EXPECT_FLOAT_EQ(floatAt(0x0A), 0.1f);
+  ASSERT_TRUE(comm.ReadParamBlock(working + 128, output));
+  EXPECT_EQ(comm.ParamBlock[0x00], 255) << "digital output 1 inactive";
+  EXPECT_EQ(comm.ParamBlock[0x02], 1);
+  EXPECT_FLOAT_EQ(floatAt(0x0C), 10.0f);
+  EXPECT_FLOAT_EQ(floatAt(0x10), 90.0f);
+  EXPECT_EQ(comm.ParamBlock[0x22], 5);
+  ASSERT_TRUE(comm.ReadParamFloat(0x3406, output));
+  EXPECT_FLOAT_EQ(comm.FloatResult, 0.5f) << "the square-root cutoff lives in the output module";
+  ASSERT_TRUE(comm.ReadParamFloat(0x2A34, output));
+  EXPECT_FLOAT_EQ(comm.FloatResult, 20.0f);
+}
+
 }  // namespace
 }  // namespace xmtr_test
