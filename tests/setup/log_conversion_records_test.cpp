@@ -324,6 +324,23 @@ TEST_F(LogRecords, DecimalsFromTheFileAreAPrintfPrecision) {
   }
 }
 
+TEST_F(LogRecords, RecordsWithoutAValueAndRecordsOfAnotherKind) {
+  // A kind other than 0x40 and 0x41 takes the header of the record decoded
+  // before it, the first header at the start. Channel 0 and channels above 4
+  // carry no value, and their status is not taken either.
+  LogBuilder log;
+  log.AddModule(log_fixture::PressureModule(100, 3, "bar"));
+  log.Record(0x42, 1, 0, 5).Record(0x40, 0, 0, 99, 0x22).Record(0x40, 2, 0, 6);
+  log.Record(0x42, 1, 100, 7).Record(0x40, 9, 100, 99, 0x20);
+  auto converted = Convert(log.Build());
+  EXPECT_EQ(converted.result, 1);
+  EXPECT_EQ(DataLines(converted.text), (std::vector<std::string>{
+                                           Row(1, "08:30:00", F(5), F(6), "", "", "", ""),
+                                           Row(2, "08:30:01", F(7), F(6), "", "", "", "D"),
+                                           Row(3, "08:30:02", F(7), F(6), "", "", "", ""),
+                                       }));
+}
+
 TEST_F(LogRecords, RecordOfAModuleTheFileDoesNotHoldEndsWithResultZero) {
   // One module header; a record of the second module's kind. What was written
   // before it stays.
