@@ -10,7 +10,8 @@
 #include "modulelink/module.h"
 
 // "%s_%02d%02d_%02d%02d.csv" from ProdId, ProdRevMajor, ProdRevMinor,
-// FwSuiteRevMajor and FwSuiteRevMinor.
+// FwSuiteRevMajor and FwSuiteRevMinor. The product ID comes from the module, so
+// the name becomes a path or an FTP request only after IsBareFileName accepts it.
 std::string UpdateListName(const stModule& commModule);
 
 // The suite revisions a list name (or path) carries: of its last 13 characters the
