@@ -6,8 +6,9 @@
 // the reply into members, where the windows read them.
 //
 // A command decodes only a reply it accepts: after a failed exchange, and after a
-// general status other than 0, every member keeps its value. Offsets and texts are
-// read within the bytes that arrived and within their fields.
+// general status other than 0, every member keeps its value (the data-log directory
+// entry excepted: it reports the status and still takes what its reply holds).
+// Offsets and texts are read within the bytes that arrived and within their fields.
 
 #include <array>
 #include <cstdint>
