@@ -119,8 +119,12 @@ uint8_t CModuleLink::UseFixedAddress(int index) {
 void CModuleLink::UseFixedAddressAll(uint8_t network) {
   for (int module = kFixedFirst; module >= kFixedLast; --module) {
     Frame reply {};
+    bool opened = false;
     // Replies are read but not judged: every address is told, answered or not.
     Exchange(*this, Build(FromPc(network, kPcAddress, static_cast<uint8_t>(module)), kAddressing, kUseFixed),
-             reply, kAddressingFirstRead);
+             reply, kAddressingFirstRead, Timeout::Normal, &opened);
+    // A port that does not open would fail alike for every further address; one
+    // box says so instead of a hundred.
+    if (!opened) return;
   }
 }

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/pump.h"
 #include "platform/ui.h"
+#include "programmer/brenlow_app.h"
 #include "programmer/firmware_file_name.h"
 #include "programmer/main_window_steps.h"
 #include "programmer/port_names.h"
@@ -162,6 +163,7 @@ void MainWindowSteps::OnBnClickedLoadRamFlash() {
     return;
   }
   StepScope busy(*this);
+  Link.CurrentPort = theApp().Productize.CurrentPort;  // quoted in the loaders' failure texts
   bool ok = LargeBlocksOption == 1 ? Link.WriteRAMFromFileErase(Progress(), SelectedModule(), RamFlashPath)
                                    : Link.WriteRAMFromFile(Progress(), RamFlashPath, SelectedModule());
   if (ok) {
@@ -224,6 +226,7 @@ void MainWindowSteps::OnBnClickedUpdateFlash() {
   }
 
   auto fail = [this](const char* format) { WriteLog(kUpdateFlashLog + StatusFailure(format)); };
+  Link.CurrentPort = theApp().Productize.CurrentPort;  // quoted in the loaders' failure texts
   if (!Link.UpdateFlash(index, 0x00)) return fail("Update Flash (0x00) failed\nGStat: %s\nIStat: %s");
   if (!Link.EraseFlash(index)) return fail("Erase Flash failed\nGStat: %s\nIStat: %s");
   if (LargeBlocksOption == 1) {

@@ -3,7 +3,9 @@
 
 #include <chrono>
 
+#include "platform/serial/port_map.h"
 #include "tests/modulelink/commands_fixture.h"
+#include "tests/support/scripted_ui.h"
 
 namespace commands_test {
 namespace {
@@ -135,6 +137,14 @@ TEST_F(BootstrapTest, UseFixedAddressAllTellsEveryAddress) {
     EXPECT_EQ(Slice(r, 12, 6), (Bytes {0x80, 0x80, 0x80, 41, 0x80, static_cast<uint8_t>(112 - i)}));
   }
   EXPECT_EQ(requests.back()[17], 10);
+}
+
+TEST_F(BootstrapTest, UseFixedAddressAllStopsAtAPortThatDoesNotOpen) {
+  testing_support::ScriptedUi ui;
+  ui.Expect("Unable to open COM8");
+  link.LinkPortName = "COM8";
+  platform::WritePortMapEntry("COM8", "/nonexistent/port");
+  link.UseFixedAddressAll(41);
 }
 
 TEST_F(BootstrapTest, BroadcastsAndTheListTheyNeed) {
