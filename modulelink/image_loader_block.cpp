@@ -90,7 +90,7 @@ bool SendDataBlocks(CModuleLink& link, const std::vector<uint8_t>& image, Progre
     // An image that ends inside its last block: nothing past it is sent.
     const auto count = static_cast<uint8_t>(std::min(kBlockSize, load.limit - offset));
     result = false;
-    for (int attempt = 0; attempt < kBlockAttempts && !result; ++attempt) {
+    for (int attempt = 0; attempt < kBlockAttempts && !result && !link.PortHandle.LineLost(); ++attempt) {
       if (load.pauseMs) platform::SleepMs(load.pauseMs);
       result = load.write(count, static_cast<uint32_t>(offset), image.data() + offset);
     }
@@ -169,7 +169,7 @@ bool CModuleLink::WriteEEFromFileErase(int index, const std::string& file, Progr
         [&](int failures) -> std::optional<std::string> {
           // Read at each failure: productization may have set it meanwhile.
           if (image_loader::ProductizeClose()) return image_loader::EeBlockFailureText(*this, true);
-          if (failures >= kEeFailuresAddressed) return image_loader::EeBlockFailureText(*this, false);
+          if (failures >= kEeFailuresAddressed || PortHandle.LineLost()) return image_loader::EeBlockFailureText(*this, false);
           return std::nullopt;
         });
     ClosePort();
@@ -199,7 +199,7 @@ bool CModuleLink::WriteEEFromFileEraseAtModule(int index, const std::string& fil
       image, EepromBytes(EeSizeKB), progress,
       [&](uint16_t address, const uint8_t* bytes) { return WriteEEBlockAtModule(address, bytes, module); },
       [&](int failures) -> std::optional<std::string> {
-        if (failures >= kEeFailuresAtModule) return image_loader::EeBlockFailureText(*this, false);
+        if (failures >= kEeFailuresAtModule || PortHandle.LineLost()) return image_loader::EeBlockFailureText(*this, false);
         return std::nullopt;
       });
   ClosePort();

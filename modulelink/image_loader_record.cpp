@@ -35,7 +35,9 @@ bool LoadRecords(CModuleLink& link, ProgressSink* progress, const std::string& f
   SRecordReader::Status status;
   while ((status = reader.Next(record)) == SRecordReader::Status::Record) {
     result = false;
-    for (int attempt = 0; attempt < load.attempts && !result; ++attempt) result = load.write(record);
+    for (int attempt = 0; attempt < load.attempts && !result && !link.PortHandle.LineLost(); ++attempt) {
+      result = load.write(record);
+    }
     if (!result) {
       image_loader::ShowWarning(image_loader::WriteFailureText(load.memory, link));
       break;

@@ -61,7 +61,8 @@ bool CModuleLink::ReadReply(Frame& reply, uint8_t firstReadLength) {
   std::array<uint8_t, 255> chunk {};
   bool ok = true;
   size_t got = PortHandle.Read(chunk.data(), firstReadLength, frameComplete, &ok);
-  if (got == 0) return false;
+  // A line that went away mid-reply leaves a fragment, not a reply.
+  if (got == 0 || !ok) return false;
   auto append = [&](size_t count) {
     for (size_t i = 0; i < count && ReplyLength < kFrameSize; ++i) reply[ReplyLength++] = chunk[i];
   };
@@ -75,7 +76,8 @@ bool CModuleLink::ReadReply(Frame& reply, uint8_t firstReadLength) {
     got = PortHandle.Read(chunk.data(), n, [missing](const uint8_t*, size_t) { return missing; }, &ok);
     append(got);
   }
-  return ok;
+  // Fewer bytes than a header carry no status bytes to judge: no reply.
+  return ok && ReplyLength >= kHeaderSize;
 }
 
 bool CModuleLink::Transact(const Frame& request, Frame& reply, uint8_t writeLength,
@@ -88,8 +90,12 @@ bool CModuleLink::Transact(const Frame& request, Frame& reply, uint8_t writeLeng
   PortHandle.Write(request.data(), length);
   Frame received {};
   bool ok = ReadReply(received, firstReadLength);
-  // No byte at all leaves the caller's reply as it was.
-  if (ReplyLength > 0) reply = received;
+  // A failed exchange leaves the caller's reply as it was.
+  if (ok) {
+    reply = received;
+  } else {
+    ReplyLength = 0;
+  }
   return ok;
 }
 

@@ -172,6 +172,13 @@ bool CModuleLink::Interrogate(stAddress& address, bool extended, bool scan) {
     request = Identify(address, extended);
     reply.fill(0);
     bool replied = Transact(request, reply, length, length);
+    if (PortHandle.LineLost()) {
+      // The port went away: no further address can answer, and a part of the stack
+      // is no scan of it.
+      ClosePort();
+      ModuleList.clear();
+      return false;
+    }
     platform::PumpMessages();
     if (reply[kGStat] != 0) {
       SetStatusText(reply[kGStat], true);

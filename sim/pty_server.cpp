@@ -163,9 +163,23 @@ void PtyServer::Serve() {
       Bytes request(pending.begin(), pending.begin() + static_cast<long>(expected));
       pending.erase(pending.begin(), pending.begin() + static_cast<long>(expected));
       Handle(request, firstByte);
+      if (hangUp_) {
+        HangUpLine();
+        return;
+      }
       firstByte = SteadyClock::now();
     }
   }
+}
+
+void PtyServer::HangUpLine() {
+  // The reply's first bytes reach the program before the line drops, as they would
+  // on a wire.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (slaveKeeper_ >= 0) close(slaveKeeper_);
+  close(master_);
+  master_ = slaveKeeper_ = -1;
+  running_ = false;
 }
 
 void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) {
@@ -187,7 +201,10 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
   }
   std::optional<Bytes> reply = device_.Answer(request);
   if (hit && hit->kind == Fault::Kind::NoReply) return;
-  if (!reply) return;
+  if (!reply) {
+    hangUp_ = hit && hit->kind == Fault::Kind::HangUp;
+    return;
+  }
   if (hit) {
     switch (hit->kind) {
       case Fault::Kind::GStat:
@@ -200,6 +217,10 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
         break;
       case Fault::Kind::ShortFrame:
         if (hit->length < reply->size()) reply->resize(hit->length);
+        break;
+      case Fault::Kind::HangUp:
+        if (hit->length < reply->size()) reply->resize(hit->length);
+        hangUp_ = true;
         break;
       case Fault::Kind::TrailingBytes:
         reply->insert(reply->end(), hit->length, 0xEE);

@@ -33,6 +33,7 @@ struct Fault {
     TrailingBytes,  // send `length` bytes of 0xEE behind the reply
     Overlong,       // claim N = code and send `length` bytes in all
     Garbled,        // invert every byte after the header
+    HangUp,         // send the first `length` bytes of the reply, then close the line
   };
   Kind kind = Kind::NoReply;
   uint8_t code = 0;
@@ -80,7 +81,11 @@ class PtyServer {
   void Handle(const Bytes& request, std::chrono::steady_clock::time_point firstByte);
   void Send(const Bytes& reply, std::chrono::steady_clock::time_point notBefore);
 
+  // Closes both ends from the server thread, as a device that is switched off.
+  void HangUpLine();
+
   FrameDevice& device_;
+  bool hangUp_ = false;  // server thread only
   int master_ = -1;
   int slaveKeeper_ = -1;  // keeps the line up while no program has the port open
   std::string slavePath_;

@@ -88,7 +88,8 @@ bool cXmtrComm::Exchange(const Frame& request, uint8_t writeLength, Frame& reply
   bool ok = true;
   FirstReadCount = PortHandle.Read(received.data(), std::min<size_t>(firstReadLength, kFrameSize),
                                    complete, &ok);
-  if (FirstReadCount == 0) {
+  if (FirstReadCount == 0 || !ok) {
+    // Nothing came, or the line went away mid-reply: a fragment is no reply.
     *error = ok ? ETIMEDOUT : readError();
     return false;
   }
@@ -102,10 +103,18 @@ bool cXmtrComm::Exchange(const Frame& request, uint8_t writeLength, Frame& reply
                                       [missing](const uint8_t*, size_t) { return missing; }, &ok);
     for (size_t i = 0; i < SecondReadCount && stored < kFrameSize; ++i) received[stored++] = more[i];
   }
+  if (!ok) {
+    *error = readError();
+    return false;
+  }
+  // Fewer bytes than a header carry no status bytes to judge: no reply.
+  if (stored < kHeaderSize) {
+    *error = ETIMEDOUT;
+    return false;
+  }
   reply = received;
   ReplyLength = stored;
-  if (!ok) *error = readError();
-  return ok;
+  return true;
 }
 
 bool cXmtrComm::RunTransaction(const Frame& request, uint8_t writeLength, Frame& reply,

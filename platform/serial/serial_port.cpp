@@ -56,6 +56,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     timeouts_ = other.timeouts_;
     lastError_ = std::move(other.lastError_);
     lastErrno_ = other.lastErrno_;
+    lineLost_ = other.lineLost_;
     devicePath_ = std::move(other.devicePath_);
   }
   return *this;
@@ -70,6 +71,7 @@ bool SerialPort::Open(const std::string& portName, Share share) {
   Close();
   lastError_.clear();
   lastErrno_ = 0;
+  lineLost_ = false;
   std::optional<std::string> path = ResolvePortName(portName);
   if (!path) {
     lastError_ = portName + ": not a serial port name";
@@ -185,7 +187,7 @@ bool SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
 }
 
 size_t SerialPort::Write(const uint8_t* data, size_t count) {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0 || lineLost_) return 0;
   auto deadline = SteadyClock::now() +
                   std::chrono::milliseconds(timeouts_.writeTotalMultiplierMs * count +
                                             timeouts_.writeTotalConstantMs);
@@ -198,20 +200,35 @@ size_t SerialPort::Write(const uint8_t* data, size_t count) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      Fail("write", errno);
+      if (errno == EIO || errno == ENXIO || errno == ENODEV) {
+        LoseLine(errno);
+      } else {
+        Fail("write", errno);
+      }
       break;
     }
     pollfd p {fd_, POLLOUT, 0};
     int wait = bounded ? MsUntil(deadline) : -1;
     if (bounded && wait == 0) break;
-    if (::poll(&p, 1, wait) < 0 && errno != EINTR) break;
+    int r = ::poll(&p, 1, wait);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      LoseLine(EIO);
+      break;
+    }
   }
   return done;
 }
 
+void SerialPort::LoseLine(int err) {
+  lineLost_ = true;
+  lastErrno_ = err;
+  lastError_ = devicePath_ + ": the line hung up (" + std::strerror(err) + ")";
+}
+
 size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complete, bool* ok) {
-  if (ok) *ok = fd_ >= 0;
-  if (fd_ < 0 || count == 0) return 0;
+  if (ok) *ok = fd_ >= 0 && !lineLost_;
+  if (fd_ < 0 || count == 0 || lineLost_) return 0;
   const auto start = SteadyClock::now();
   const bool totalBounded = timeouts_.readTotalMultiplierMs || timeouts_.readTotalConstantMs;
   const auto totalDeadline =
@@ -220,9 +237,17 @@ size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complet
                                         timeouts_.readTotalConstantMs);
   size_t got = 0;
   SteadyClock::time_point intervalDeadline {};
+  // Set when poll last said bytes were waiting: a read that then finds none means
+  // the terminal was hung up, and polling again would only spin.
+  bool saidReadable = false;
+  auto lose = [&](int err) {
+    LoseLine(err);
+    if (ok) *ok = false;
+  };
   while (got < count) {
     ssize_t n = ::read(fd_, buffer + got, count - got);
     if (n > 0) {
+      saidReadable = false;
       got += static_cast<size_t>(n);
       intervalDeadline = SteadyClock::now() + std::chrono::milliseconds(timeouts_.readIntervalMs);
       if (complete && got >= complete(buffer, got)) {
@@ -236,12 +261,15 @@ size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complet
       }
       continue;
     }
-    // A raw terminal with no minimum count reads 0 when nothing is waiting; a line
-    // that has gone shows up in poll below.
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
       // A device error, or a pseudo-terminal whose other side has gone (EIO).
-      Fail("read", errno);
-      if (ok) *ok = false;
+      lose(errno);
+      break;
+    }
+    // A raw terminal with no minimum count reads 0 when nothing is waiting, and also
+    // once it has been hung up; poll tells the two apart.
+    if (n == 0 && saidReadable) {
+      lose(EIO);
       break;
     }
     // Nothing waiting: stop here when what has come is already complete.
@@ -260,11 +288,17 @@ size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complet
       if (ok) *ok = false;
       break;
     }
-    if (r > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
-      // The line is gone: waiting longer cannot bring bytes.
-      if (ok) *ok = false;
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      // The line is gone: take what the driver still holds, then end the exchange.
+      while (got < count) {
+        ssize_t more = ::read(fd_, buffer + got, count - got);
+        if (more <= 0) break;
+        got += static_cast<size_t>(more);
+      }
+      lose(EIO);
       break;
     }
+    saidReadable = r > 0 && (p.revents & POLLIN);
   }
   return got;
 }

@@ -60,7 +60,9 @@ class SerialPort {
   // Reads up to count bytes by the read model. complete, when given, is asked after
   // each arrival how many bytes make the data complete; once that many are there the
   // read stops waiting and takes only what has already arrived, up to count.
-  // Returns the number of bytes stored; false in ok on a device error.
+  // Returns the number of bytes stored; false in ok on a device error or when the
+  // line hung up (the peer closed, the adapter went away): such a read ends at once,
+  // and every later read and write on this open port fails the same way.
   using CompleteFn = std::function<size_t(const uint8_t* data, size_t got)>;
   size_t Read(uint8_t* buffer, size_t count, const CompleteFn& complete = nullptr,
               bool* ok = nullptr);
@@ -69,14 +71,19 @@ class SerialPort {
   // The system error number of the last failure (ENOENT for a port that is not there).
   int LastErrorNumber() const { return lastErrno_; }
   const std::string& DevicePath() const { return devicePath_; }
+  // True once a read or write found the line hung up or the device failing; cleared
+  // by the next Open. Callers that walk many exchanges stop at it.
+  bool LineLost() const { return lineLost_; }
 
  private:
   void Fail(const std::string& what, int err);
+  void LoseLine(int err);
 
   int fd_ = -1;
   SerialTimeouts timeouts_;
   std::string lastError_;
   int lastErrno_ = 0;
+  bool lineLost_ = false;
   std::string devicePath_;
 };
 

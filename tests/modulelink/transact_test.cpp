@@ -154,13 +154,22 @@ TEST_F(TransactTest, NoReplyEndsWithinTheReadModelBounds) {
   EXPECT_TRUE(link.GStatText.empty());
 }
 
-TEST_F(TransactTest, ShortFrameIsTakenAsItCame) {
+TEST_F(TransactTest, ReplyShorterThanItsHeaderIsNoReply) {
   device.reply = MakeReply(1, std::vector<uint8_t>(41, 1));
-  port.Server().AddFault({sim::Fault::Kind::ShortFrame, 0, 2});
+  for (size_t length : {2u, 5u, 11u}) {
+    SCOPED_TRACE(length);
+    port.Server().AddFault({sim::Fault::Kind::ShortFrame, 0, length});
+    Frame reply;
+    reply.fill(0x5A);
+    EXPECT_FALSE(Exchange(Request(1), 18, 18, reply));
+    EXPECT_EQ(link.ReplyLength, 0u);
+    EXPECT_EQ(reply[0], 0x5A) << "a failed exchange leaves the reply as it was";
+  }
+  // A whole header with its data cut short is still a reply, as the read model takes it.
+  port.Server().AddFault({sim::Fault::Kind::ShortFrame, 0, 12});
   Frame reply {};
   EXPECT_TRUE(Exchange(Request(1), 18, 18, reply));
-  EXPECT_EQ(link.ReplyLength, 2u);
-  EXPECT_EQ(reply[2], 0);
+  EXPECT_EQ(link.ReplyLength, 12u);
 }
 
 TEST_F(TransactTest, UnableToOpenShowsTheStoredName) {

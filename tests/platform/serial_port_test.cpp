@@ -25,7 +25,9 @@ class PtyPair {
     unlockpt(master);
     path = ptsname(master);
   }
-  ~PtyPair() { close(master); }
+  ~PtyPair() {
+    if (master >= 0) close(master);
+  }
   void Send(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
   int master;
   std::string path;
@@ -112,6 +114,33 @@ TEST_F(SerialPortTest, OpenFlushesWhatWasWaiting) {
   ASSERT_TRUE(port.SetTimeouts({50, 10, 10, 10, 50}));
   uint8_t buffer[8];
   EXPECT_EQ(port.Read(buffer, 5), 0u);
+}
+
+// The peer closing its side hangs the line up: a read ends at once as a failure,
+// even one with no timeouts at all, and every later read and write fails alike.
+TEST_F(SerialPortTest, HangUpEndsTheReadAtOnce) {
+  ASSERT_TRUE(port.SetTimeouts({0, 0, 0, 10, 50}));  // a read that would wait for ever
+  std::thread peer([this] {
+    pty.Send("abc");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    close(pty.master);
+    pty.master = -1;
+  });
+  uint8_t buffer[16];
+  bool ok = true;
+  auto start = Clock::now();
+  size_t got = port.Read(buffer, 10, nullptr, &ok);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  peer.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(got, 3u);
+  EXPECT_LT(ms, 1000);
+  EXPECT_TRUE(port.LineLost());
+  EXPECT_NE(port.LastError().find("hung up"), std::string::npos) << port.LastError();
+  EXPECT_EQ(port.Read(buffer, 4, nullptr, &ok), 0u);
+  EXPECT_FALSE(ok);
+  const uint8_t bytes[] = {1, 2};
+  EXPECT_EQ(port.Write(bytes, 2), 0u);
 }
 
 TEST_F(SerialPortTest, ZeroBaudIsRefused) {

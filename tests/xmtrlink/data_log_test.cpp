@@ -119,6 +119,7 @@ TEST_F(DataLogTest, AFailureInMidUploadFailsTheUpload) {
       {"general status", {sim::Fault::Kind::GStat, 0x13, 0, 1, 0x52, -1, 1}, "error 19"},
       {"no reply", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x52, -1, 1}, nullptr},
       {"block longer than the reply", {sim::Fault::Kind::ShortFrame, 0, 100, 1, 0x52, -1, 1}, nullptr},
+      {"reply cut before its length byte", {sim::Fault::Kind::ShortFrame, 0, 14, 1, 0x52, -1, 1}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
