@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "modulelink/module_link.h"
+#include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
 #include "platform/ui.h"
 
 namespace {
@@ -36,9 +37,8 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-void ShowFileError(const char* what, const std::string& path, int error) {
-  platform::ShowMessage(std::string(what) + " \"" + path + "\".\n" + std::strerror(error),
-                        platform::MB_OK | platform::MB_ICONERROR);
+void ShowFileError(const char* what, const std::string& path, const std::string& reason) {
+  platform::ShowMessage(std::string(what) + " \"" + path + "\".\n" + reason, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void ShowWarning(const std::string& text) {
@@ -84,19 +84,17 @@ bool CModuleLink::SaveModuleList(const std::string& path) {
     std::string text = DataText(m);
     file += Format("%s,%.4x", text.c_str(), TextCrc(text)) + kLineEnd;
   }
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    ShowFileError("Cannot create the file", path, errno);
+  // The old list is replaced only once the new one is wholly on disk.
+  platform::AtomicFile out(path);
+  if (!out.Open()) {
+    ShowFileError("Cannot create the file", path, out.Error().reason);
     return false;
   }
-  bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  int error = errno;
-  if (std::fclose(out) != 0 && written) {
-    written = false;
-    error = errno;
+  if (!out.Write(file) || !out.Commit()) {
+    ShowFileError("Cannot write the file", path, out.Error().reason);
+    return false;
   }
-  if (!written) ShowFileError("Cannot write the file", path, error);
-  return written;
+  return true;
 }
 
 bool CModuleLink::LoadModuleList(const std::string& path) {
@@ -104,16 +102,25 @@ bool CModuleLink::LoadModuleList(const std::string& path) {
     ModuleList.clear();
     ClearCurrentModule();
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ShowFileError("Cannot open the file", path, errno);
+  std::string bytes;
+  platform::FileError error;
+  if (!platform::ReadRegularFile(path, bytes, &error)) {
+    ShowFileError(error.number == EFBIG ? "Cannot read the file" : "Cannot open the file", path, error.reason);
     return false;
   }
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string line(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (line.size() > platform::kMaxTextLine) {
+      ShowFileError("Cannot read the file", path, platform::kLineTooLong);
+      ModuleList.clear();
+      return false;
+    }
     // Read as text: the CR of the final CR LF goes with the LF, the line keeps the
     // writer's extra CR.
-    if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.pop_back();
     if (Blank(line)) continue;
     if (line.size() > kMaxLine) ShowWarning("File read error. Line length > 99.");
 

@@ -21,8 +21,9 @@ std::atomic<int> g_injectedError{ENOSPC};
 
 // write(2) with the test seam in front of it.
 ssize_t WriteOnce(int fd, const char* data, size_t size) {
+  // Counts down to 1 and stays there: the disk stays full once it is.
   int left = g_writesUntilFailure.load();
-  while (left > 0 && !g_writesUntilFailure.compare_exchange_weak(left, left - 1)) {
+  while (left > 1 && !g_writesUntilFailure.compare_exchange_weak(left, left - 1)) {
   }
   if (left == 1) {
     errno = g_injectedError.load();
@@ -84,7 +85,10 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)), target_(path_
 AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Fail(int number) {
-  if (!failed_) FailWith(&error_, path_, number);
+  if (!failed_) {
+    FailWith(&error_, path_, number);
+    error_.opened = !temp_.empty();
+  }
   failed_ = true;
   return false;
 }
@@ -200,14 +204,18 @@ bool AppendToFile(const std::string& path, std::string_view bytes, FileError* er
   if (fd < 0) return FailWith(error, path, errno);
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  int number = 0;
   if (!WriteAll(fd, bytes)) {
-    int number = errno;
+    number = errno;
     if (regular) (void)::ftruncate(fd, st.st_size);
     ::close(fd);
-    return FailWith(error, path, number);
+  } else if (::close(fd) != 0) {
+    number = errno;
   }
-  if (::close(fd) != 0) return FailWith(error, path, errno);
-  return true;
+  if (number == 0) return true;
+  FailWith(error, path, number);
+  if (error) error->opened = true;
+  return false;
 }
 
 }  // namespace platform

@@ -54,7 +54,8 @@ class AtomicFile {
 bool AppendToFile(const std::string& path, std::string_view bytes, FileError* error = nullptr);
 
 // Test seam: the nth write of any file above from now on (1 = the next one)
-// fails with error number `number` (a full disk by default); 0 turns it off.
+// and every later one fail with error number `number` (a full disk by default)
+// until this is called with 0.
 void FailNthFileWriteForTesting(int n, int number = ENOSPC);
 
 }  // namespace platform

@@ -10,6 +10,7 @@ struct FileError {
   std::string path;
   std::string reason;
   int number = 0;
+  bool opened = false;  // the failure came after the file was open (a write, sync or close)
 
   // "path: reason"
   std::string Text() const { return path + ": " + reason; }

@@ -1,10 +1,8 @@
 #include "programmer/catalog_text.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "platform/bounded_read.h"
 #include "platform/ui.h"
 
 namespace {
@@ -52,24 +50,25 @@ std::string_view ListLineText(std::string_view line) {
 }
 
 bool ReadListLines(const std::filesystem::path& path, std::vector<std::string>& lines, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "Unable to open " + path.string() + ": " + std::strerror(EISDIR);
+  // Only a regular file of bounded size: a FIFO or a device is refused, not waited on.
+  std::string text;
+  platform::FileError failure;
+  if (!platform::ReadRegularFile(path.string(), text, &failure)) {
+    error = (failure.number == EFBIG ? "Unable to read " : "Unable to open ") + path.string() + ": " + failure.reason;
     return false;
   }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "Unable to open " + path.string() + ": " + std::strerror(errno ? errno : ENOENT);
-    return false;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string_view rest = text;
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   lines.clear();
   while (!rest.empty()) {
     size_t end = rest.find('\n');
-    lines.emplace_back(ListLineText(rest.substr(0, end)));
+    std::string_view line = rest.substr(0, end);
+    if (line.size() > platform::kMaxTextLine) {
+      lines.clear();
+      error = "Unable to read " + path.string() + ": " + platform::kLineTooLong;
+      return false;
+    }
+    lines.emplace_back(ListLineText(line));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }

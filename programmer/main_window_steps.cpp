@@ -1,10 +1,8 @@
 #include "programmer/main_window_steps.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/ui.h"
@@ -113,14 +111,15 @@ bool MainWindowSteps::WriteLog(const std::string& message) {
     LogFilePath = (std::filesystem::path(platform::ProgramFolder()) / (stamp + ".log")).string();
     ShowMembers();
   }
-  std::ofstream out(LogFilePath, std::ios::binary | std::ios::app);
-  if (!out) {
-    platform::ShowMessage(LogFilePath + " could not be opened: " + std::strerror(errno),
+  // The result is known only once the line is in the file: a full disk loses it.
+  platform::FileError error;
+  if (!platform::AppendToFile(LogFilePath, stamp + ' ' + message + "\r\n", &error)) {
+    platform::ShowMessage(LogFilePath + (error.opened ? " could not be written: " : " could not be opened: ") +
+                              error.reason,
                           platform::MB_OK | platform::MB_ICONWARNING);
     return false;
   }
-  out << stamp << ' ' << message << "\r\n";
-  return static_cast<bool>(out);
+  return true;
 }
 
 bool MainWindowSteps::PortForLink() {

@@ -1,5 +1,7 @@
 #include "setup/log_conversion.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,11 +10,11 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/ui.h"
 #include "setup/data_log_file.h"
 
@@ -32,8 +34,8 @@ bool AskToContinue(const char* question) {
                                       platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
 }
 
-void ShowFileError(const char* what, const std::filesystem::path& path, int error) {
-  platform::ShowMessage(std::string(what) + " \"" + path.string() + "\".\n" + std::strerror(error),
+void ShowFileError(const char* what, const std::filesystem::path& path, const std::string& reason) {
+  platform::ShowMessage(std::string(what) + " \"" + path.string() + "\".\n" + reason,
                         platform::MB_OK | platform::MB_ICONERROR);
 }
 
@@ -80,14 +82,15 @@ class ByteReader {
   bool ended_ = false;
 };
 
-// The output file, written in large blocks. Lines carry their own CR LF.
+// The output file, written in large blocks. Lines carry their own CR LF. It
+// replaces an older file of the same name only when Commit succeeds.
 class TextWriter {
  public:
-  bool Open(const std::filesystem::path& path) {
-    file_.reset(std::fopen(path.c_str(), "wb"));
-    if (!file_) error_ = errno;
+  explicit TextWriter(const std::filesystem::path& path) : file_(path.string()) {}
+
+  bool Open() {
     buffer_.reserve(kIoBlock + 1024);
-    return file_ != nullptr;
+    return file_.Open();
   }
 
   std::string& Buffer() { return buffer_; }
@@ -97,31 +100,22 @@ class TextWriter {
     if (buffer_.size() >= kIoBlock) Flush();
   }
 
-  // Flushes and closes; false when any write failed.
-  bool Close() {
+  // Writes the rest and puts the file in place; false when any write failed.
+  bool Commit() {
     Flush();
-    if (file_ && std::fclose(file_.release()) != 0 && error_ == 0) error_ = errno;
-    return error_ == 0;
+    return file_.Commit();
   }
 
-  int Error() const { return error_; }
+  const platform::FileError& Error() const { return file_.Error(); }
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
   void Flush() {
-    if (!buffer_.empty() && error_ == 0 &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
-      error_ = errno ? errno : EIO;
-    }
+    file_.Write(buffer_);  // a failure is kept and reported by Commit
     buffer_.clear();
   }
 
-  std::unique_ptr<std::FILE, Closer> file_;
+  platform::AtomicFile file_;
   std::string buffer_;
-  int error_ = 0;
 };
 
 // Appends value in decimal, with leading zeros up to width digits.
@@ -507,9 +501,9 @@ int ConvertLogFile(std::istream& input, const std::filesystem::path& outputPath)
     return 0;
   }
 
-  TextWriter out;
-  if (!out.Open(outputPath)) {
-    ShowFileError("Cannot open the file", outputPath, out.Error());
+  TextWriter out(outputPath);
+  if (!out.Open()) {
+    ShowFileError("Cannot open the file", outputPath, out.Error().reason);
     return 0;
   }
   out.Buffer() += HeaderLines(header, modules, plan);
@@ -517,12 +511,14 @@ int ConvertLogFile(std::istream& input, const std::filesystem::path& outputPath)
   const uint32_t start = (header.StartHour * 3600u + header.StartMinute * 60u + header.StartSecond) % kSecondsPerDay;
   RecordLoop loop(modules, header.ModuleCount, plan, start, in, out);
   const bool complete = loop.Run();
-  if (!out.Close()) {
-    ShowFileError("Cannot write the file", outputPath, out.Error());
+  if (in.Failed()) {
+    // Nothing is written from a log that could not be read whole.
+    platform::ShowMessage("Cannot read the data log.", platform::MB_OK | platform::MB_ICONERROR);
     return 0;
   }
-  if (in.Failed()) {
-    platform::ShowMessage("Cannot read the data log.", platform::MB_OK | platform::MB_ICONERROR);
+  // The lines before a record that names a missing module header are kept.
+  if (!out.Commit()) {
+    ShowFileError("Cannot write the file", outputPath, out.Error().reason);
     return 0;
   }
   if (!complete) {
@@ -535,7 +531,15 @@ int ConvertLogFile(std::istream& input, const std::filesystem::path& outputPath)
 int ConvertLogFile(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath) {
   std::ifstream input(inputPath, std::ios::binary);
   if (!input) {
-    ShowFileError("Cannot open the file", inputPath, errno);
+    ShowFileError("Cannot open the file", inputPath, std::strerror(errno));
+    return 0;
+  }
+  // Written onto itself, the log would be replaced by its own text: compare the
+  // files themselves, so that another name or a link for the same file is caught too.
+  struct stat in {}, out {};
+  if (::stat(inputPath.c_str(), &in) == 0 && ::stat(outputPath.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+      in.st_ino == out.st_ino) {
+    ShowFileError("Cannot write the file", outputPath, "It is the data log being converted.");
     return 0;
   }
   return ConvertLogFile(input, outputPath);

@@ -4,9 +4,16 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QLockFile>
+#include <QMap>
 #include <QSettings>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <filesystem>
 
+#include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
 #include "platform/pump.h"
 
 namespace platform {
@@ -15,6 +22,11 @@ namespace {
 QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString& s) { return s.toLatin1().toStdString(); }
 
+// Reads go through QSettings; writes do not let QSettings replace the file,
+// because its writer can put an empty file in place on a full disk and report
+// no error. A write is made on a scratch copy beside the file, read back and
+// checked, and only then put in place by the atomic writer, under the lock file
+// QSettings itself uses, so the file keeps QSettings' format for every reader.
 class QtProfile : public Profile {
  public:
   explicit QtProfile(const std::string& program) : settings_("Velmora", Q(program)) {}
@@ -30,19 +42,71 @@ class QtProfile : public Profile {
     return value;
   }
   bool WriteString(const std::string& section, const std::string& name, const std::string& value) override {
-    settings_.setValue(Key(section, name), Q(value));
-    settings_.sync();
-    return settings_.status() == QSettings::NoError;
+    return Write(Key(section, name), Q(value));
   }
   bool WriteInt(const std::string& section, const std::string& name, int value) override {
-    settings_.setValue(Key(section, name), value);
-    settings_.sync();
-    return settings_.status() == QSettings::NoError;
+    return Write(Key(section, name), value);
   }
 
  private:
   static QString Key(const std::string& section, const std::string& name) { return Q(section + "/" + name); }
+
+  bool Write(const QString& key, const QVariant& value) {
+    FileError error;
+    const bool ok = WriteThroughScratch(key, value, error);
+    settings_.sync();  // takes up what is now in the file
+    if (ok) {
+      reported_ = false;
+    } else if (!reported_) {
+      // Once, not for each of the many values a step writes on a full disk.
+      reported_ = true;
+      ShowMessage("The settings could not be saved.\n" + error.Text(), MB_OK | MB_ICONWARNING);
+    }
+    return ok;
+  }
+
+  bool WriteThroughScratch(const QString& key, const QVariant& value, FileError& error) {
+    const std::string path = S(settings_.fileName());
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    QLockFile lock(Q(path + ".lock"));
+    if (!lock.lock()) return FailWith(&error, path + ".lock", "Cannot lock the settings file");
+
+    std::string old;
+    if (!ReadRegularFile(path, old, &error) && error.number != ENOENT) return false;
+    std::string scratch = (folder / ("." + std::filesystem::path(path).filename().string() + ".edit")).string();
+    struct Remove {
+      std::string path;
+      ~Remove() {
+        std::remove(path.c_str());
+        std::remove((path + ".lock").c_str());
+      }
+    } removeScratch{scratch};
+    if (!WriteFileAtomically(scratch, old, &error)) return false;
+
+    QMap<QString, QString> expected;
+    {
+      QSettings edit(Q(scratch), QSettings::IniFormat);
+      edit.setValue(key, value);
+      for (const QString& k : edit.allKeys()) expected[k] = edit.value(k).toString();
+      edit.sync();
+      if (edit.status() != QSettings::NoError) return FailWith(&error, path, "Cannot write the settings");
+    }
+    // What QSettings wrote must read back as every value it held.
+    QSettings check(Q(scratch), QSettings::IniFormat);
+    QMap<QString, QString> found;
+    for (const QString& k : check.allKeys()) found[k] = check.value(k).toString();
+    if (check.status() != QSettings::NoError || found != expected) {
+      return FailWith(&error, path, "The settings did not read back as written");
+    }
+    std::string bytes;
+    if (!ReadRegularFile(scratch, bytes, &error)) return false;
+    return WriteFileAtomically(path, bytes, &error);
+  }
+
   QSettings settings_;
+  bool reported_ = false;
 };
 
 class QtUi : public Ui {

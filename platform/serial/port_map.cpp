@@ -3,9 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
 
 namespace platform {
 namespace {
@@ -24,15 +25,27 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+// The lines of the map; a missing map has none. A map that is not a regular file,
+// or is far too large, is an error rather than an empty map.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, FileError* error) {
+  lines.clear();
+  std::string bytes;
+  FileError failure;
+  if (!ReadRegularFile(path, bytes, &failure)) {
+    if (failure.number == ENOENT) return true;
+    if (error) *error = failure;
+    return false;
   }
-  return lines;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.size() > kMaxTextLine) return FailWith(error, path, kLineTooLong);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return true;
 }
 
 bool IsSectionLine(const std::string& line) {
@@ -40,24 +53,20 @@ bool IsSectionLine(const std::string& line) {
   return t.size() >= 2 && t.front() == '[' && t.back() == ']';
 }
 
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines, FileError* error) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const auto& l : lines) out << l << '\n';
-    if (!out) return false;
-  }
-  std::filesystem::rename(tmp, path, ec);
-  return !ec;
+  std::string text;
+  for (const auto& l : lines) text += l + '\n';
+  return WriteFileAtomically(path, text, error);
 }
 
 // Rewrites the [Ports] section with entry set (value given) or removed (no value).
-bool EditPortMap(const std::string& comName, const std::optional<std::string>& value) {
+bool EditPortMap(const std::string& comName, const std::optional<std::string>& value, FileError* error) {
   const std::string key = Upper(StripDevicePrefix(comName));
-  std::vector<std::string> lines = ReadLines(PortMapPath());
+  std::vector<std::string> lines;
+  // A map that cannot be read is not overwritten.
+  if (!ReadLines(PortMapPath(), lines, error)) return false;
   std::vector<std::string> out;
   bool inPorts = false, sawPorts = false, written = false;
   for (const auto& line : lines) {
@@ -97,7 +106,7 @@ bool EditPortMap(const std::string& comName, const std::optional<std::string>& v
     }
     if (!written) out.push_back(key + "=" + *value);
   }
-  return WriteLines(PortMapPath(), out);
+  return WriteLines(PortMapPath(), out, error);
 }
 
 }  // namespace
@@ -133,10 +142,12 @@ std::string VelmoraConfigFolder() {
 
 std::string PortMapPath() { return (std::filesystem::path(VelmoraConfigFolder()) / "Ports.conf").string(); }
 
-std::map<std::string, std::string> ReadPortMap() {
+std::map<std::string, std::string> ReadPortMap(FileError* error) {
   std::map<std::string, std::string> map;
   bool inPorts = false;
-  for (const auto& line : ReadLines(PortMapPath())) {
+  std::vector<std::string> lines;
+  if (!ReadLines(PortMapPath(), lines, error)) return map;
+  for (const auto& line : lines) {
     if (IsSectionLine(line)) {
       inPorts = Upper(Trim(line)) == "[PORTS]";
       continue;
@@ -151,22 +162,30 @@ std::map<std::string, std::string> ReadPortMap() {
   return map;
 }
 
-std::optional<std::string> ResolvePortName(const std::string& portName) {
+std::optional<std::string> ResolvePortName(const std::string& portName, std::string* error) {
   std::optional<int> number = ComPortNumber(portName);
   if (!number) {
     if (!portName.empty() && portName.front() == '/') return portName;
     return std::nullopt;
   }
-  auto map = ReadPortMap();
+  // An unreadable map must not send the port's requests to /dev/ttyS<n-1> instead.
+  FileError failure;
+  auto map = ReadPortMap(&failure);
+  if (!failure.path.empty()) {
+    if (error) *error = failure.Text();
+    return std::nullopt;
+  }
   auto it = map.find("COM" + std::to_string(*number));
   if (it != map.end()) return it->second;
   return "/dev/ttyS" + std::to_string(*number - 1);
 }
 
-bool WritePortMapEntry(const std::string& comName, const std::string& devicePath) {
-  return EditPortMap(comName, devicePath);
+bool WritePortMapEntry(const std::string& comName, const std::string& devicePath, FileError* error) {
+  return EditPortMap(comName, devicePath, error);
 }
 
-bool RemovePortMapEntry(const std::string& comName) { return EditPortMap(comName, std::nullopt); }
+bool RemovePortMapEntry(const std::string& comName, FileError* error) {
+  return EditPortMap(comName, std::nullopt, error);
+}
 
 }  // namespace platform

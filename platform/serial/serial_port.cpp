@@ -72,9 +72,10 @@ bool SerialPort::Open(const std::string& portName, Share share) {
   lastError_.clear();
   lastErrno_ = 0;
   lineLost_ = false;
-  std::optional<std::string> path = ResolvePortName(portName);
+  std::string mapError;
+  std::optional<std::string> path = ResolvePortName(portName, &mapError);
   if (!path) {
-    lastError_ = portName + ": not a serial port name";
+    lastError_ = mapError.empty() ? portName + ": not a serial port name" : mapError;
     lastErrno_ = ENOENT;
     return false;
   }

@@ -227,11 +227,12 @@ TEST_F(LogHeader, FileFailuresGiveResultZero) {
   std::istringstream in(log);
   EXPECT_EQ(datalog::ConvertLogFile(in, root / "no/such/out.csv"), 0);
 
-  // A full disk is a failure, not a success.
+  // A device is never written or replaced (a full disk is in the file-failure table).
   if (std::filesystem::exists("/dev/full")) {
-    ui_.ExpectPrefix("Cannot write the file \"/dev/full\".\n");
+    ui_.Expect("Cannot open the file \"/dev/full\".\nNot a regular file");
     std::istringstream again(log);
     EXPECT_EQ(datalog::ConvertLogFile(again, "/dev/full"), 0);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
   }
 }
 

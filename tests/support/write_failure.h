@@ -1,5 +1,6 @@
 #pragma once
-// Makes the nth write of the file writers fail as on a full disk, for one scope.
+// Makes the nth and every later write of the file writers fail as on a full
+// disk, for one scope.
 
 #include <cerrno>
 
