@@ -12,6 +12,16 @@
 #include "platform/qt/qt_services.h"
 #include "programmer/brenlow_app.h"
 #include "programmer/brenlow_dlg.h"
+#ifdef VELMORA_HAS_SETUP
+#include "platform/serial/port_map.h"
+#include "setup/connect_dialogs.h"
+#include "setup/k9300_pc_dlg.h"
+#include "setup/tamsel_app.h"
+#include "setup/xmtr_info_dlg.h"
+#include "sim/k9300_sim.h"
+#include "sim/sim_port.h"
+#include "ui_tamsel_main.h"
+#endif
 
 namespace {
 
@@ -25,6 +35,52 @@ bool Save(QWidget& widget, const QString& folder, const char* name) {
   widget.hide();
   return ok;
 }
+
+#ifdef VELMORA_HAS_SETUP
+// Tamsel's dialogs, against a simulated two-sensor K9300 on COM7 (the script runs
+// this with a private settings folder, so the port map entry is its own).
+bool SaveTamselDialogs(const QString& folder) {
+  InitTamselResources();
+  platform::SetAppTitle("Tamsel");
+  bool ok = true;
+  sim::K9300Config config;
+  config.sensors = 2;
+  sim::K9300Sim transmitter(config);
+  sim::SimPort port(transmitter, "COM7");
+  TamselApp().LoadConnectionSettings();
+  {
+    CK9300PCDialog window;
+    window.OnInitDialog();
+    ok &= Save(window, folder, "tamsel_main");
+    // As after the selection of a transmitter found on RS485.
+    window.Rs485Mode = 1;
+    window.UsbMode = 0;
+    window.Comm.P1TypeText = "P1:  GI100";
+    window.Comm.P2TypeText = "P2:  AI100";
+    window.AddressValue = 40;
+    window.ButtonEnabled.fill(true);
+    window.SetNewAddressShown = true;
+    window.AddressEditable = true;
+    window.DoDataExchange(false);
+    ok &= Save(window, folder, "tamsel_main_selected");
+    CAboutDlg about;
+    ok &= Save(about, folder, "tamsel_about");
+  }
+  {
+    RS232FindDevice rs232;
+    ok &= Save(rs232, folder, "tamsel_rs232_find_device");
+    RS485FindDevice rs485;
+    ok &= Save(rs485, folder, "tamsel_rs485_find_device");
+  }
+  {
+    platform::OpenProfile("Tamsel")->WriteString("Settings", "Port", "COM7");
+    TamselApp().TwoSensorDevice = 1;
+    XmtrInfo info;
+    ok &= Save(info, folder, "tamsel_xmtr_info");
+  }
+  return ok;
+}
+#endif
 
 }  // namespace
 
@@ -42,5 +98,8 @@ int main(int argc, char** argv) {
     dialog.DoDataExchange(false);
     ok &= Save(dialog, folder, "brenlow_main");
   }
+#ifdef VELMORA_HAS_SETUP
+  ok &= SaveTamselDialogs(folder);
+#endif
   return ok ? 0 : 1;
 }

@@ -40,6 +40,7 @@ constexpr uint8_t kRecalOutOfSequence = 0x46;
 
 // Parameter memory (EEPROM area 8 of each module).
 constexpr uint32_t kNetworkAddressAt = 0x0801;
+constexpr uint32_t kFwSuiteRevAt = 0xD2;
 constexpr uint32_t kP1Damping = 0x2810, kP2Damping = 0x2A10;  // state, type, value
 constexpr uint32_t kLrvAt = 0x2830, kUrvAt = 0x2834;
 constexpr uint32_t kMilliampAt = 0x2A30;
@@ -145,6 +146,11 @@ K9300Sim::K9300Sim(K9300Config config)
   asset_.assign(kTagWidth, '\xFF');
 
   SetEeprom(kCommModule, 8, kNetworkAddressAt, {config_.network});
+  // The firmware-suite revision is also kept by the pressure module, where the
+  // information dialog reads it.
+  Bytes suite(config_.fwSuiteRev.begin(), config_.fwSuiteRev.end());
+  suite.resize(6, 0);
+  SetEeprom(kPressureModule, 8, kFwSuiteRevAt, suite);
   Bytes damping = {1, 1};  // state on, smart damping
   Bytes dampValue = FloatBytes(0.5f);
   damping.insert(damping.end(), dampValue.begin(), dampValue.end());
@@ -289,8 +295,8 @@ Bytes K9300Sim::Identify(Live& m, const Bytes& request, uint8_t& gstat) {
       const int c = request[kCmd3] == 0x11 ? 0 : 1;
       if (!channels_[c].present) return {kNoSensor};
       Bytes data = {0, 0, kSensorTypes[c], 0, 0, 0};
-      AddFloat(data, config_.lowerLimit);
-      AddFloat(data, config_.upperLimit);
+      AddFloat(data, c == 0 ? config_.lowerLimit : config_.p2LowerLimit);
+      AddFloat(data, c == 0 ? config_.upperLimit : config_.p2UpperLimit);
       return data;  // 14 bytes
     }
     case 0x80: {

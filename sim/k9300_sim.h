@@ -40,6 +40,7 @@ struct K9300Config {
   int8_t pressureAccuracy = 2, pressurePrecision = 3;
   int8_t temperatureAccuracy = 1, temperaturePrecision = 1;
   float lowerLimit = 0.0f, upperLimit = 100.0f;  // sensor range, psi
+  float p2LowerLimit = 0.0f, p2UpperLimit = 100.0f;  // the second sensor's
   // The field recalibration script: the value to apply at each point, in psi; a
   // saved value must lie within tolerance of it.
   std::vector<float> recalPoints = {0.0f, 50.0f, 100.0f};

@@ -2,13 +2,15 @@
 // programs can be run with no instrument attached.
 //
 //   velmora-sim stack [--port COM7] [--baud 115200] [--seconds N]
-//   velmora-sim k9300 [--port COM7]... [--network 40] [--sensors 1|2] [--product 930D]
+//   velmora-sim k9300 [--port COM7]... [--network 40]... [--sensors 1|2] [--product 930D]
 //                     [--firmware 01.00] [--modular] [--log FILE]... [--collecting]
 //                     [--baud 115200] [--seconds N]
 //
 // It maps each COM name to a terminal in the port map, says which name to use,
 // and serves until interrupted (or for N seconds); the entries are removed at the end.
 
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 
 #include "platform/serial/port_map.h"
 #include "sim/k9300_sim.h"
+#include "sim/rs485_bus.h"
 #include "sim/stack_sim.h"
 
 namespace {
@@ -28,78 +31,134 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+const char* const kUsage =
+    "usage: velmora-sim stack [--port COMn] [--baud RATE] [--seconds N]\n"
+    "  Serves a simulated module stack (communication module 40, pressure\n"
+    "  module 64, voltage/current module 65) on a pseudo-terminal and maps\n"
+    "  COMn to it in the port map.\n"
+    "usage: velmora-sim k9300 [--port COMn]... [--network N]... [--sensors 1|2]\n"
+    "                         [--product ID] [--firmware TEXT] [--modular]\n"
+    "                         [--log FILE]... [--collecting] [--baud RATE] [--seconds N]\n"
+    "  Serves a simulated K9300 transmitter (communication module 40, pressure\n"
+    "  module 0x40, output module 0x43; with --modular also modules 16 and 32)\n"
+    "  on one pseudo-terminal per --port, each mapped in the port map. Each\n"
+    "  --network (1 to 254) adds a transmitter: with more than one, they share\n"
+    "  each line as a multi-drop RS485 bus and each answers only its own network\n"
+    "  address. Each --log file is served as a data log.\n"
+    "defaults: --port COM7, --network 40, --sensors 1, --product 930D,\n"
+    "  --firmware 01.00, --baud 0 (bytes are sent at once), --seconds 0 (serve\n"
+    "  until interrupted).\n"
+    "velmora-sim --help prints this text.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: velmora-sim stack [--port COMn] [--baud RATE] [--seconds N]\n"
-               "  Serves a simulated module stack (communication module 40, pressure\n"
-               "  module 64, voltage/current module 65) on a pseudo-terminal and maps\n"
-               "  COMn to it in the port map (default COM7).\n"
-               "usage: velmora-sim k9300 [--port COMn]... [--network N] [--sensors 1|2]\n"
-               "                         [--product ID] [--firmware TEXT] [--modular]\n"
-               "                         [--log FILE]... [--collecting] [--baud RATE] [--seconds N]\n"
-               "  Serves a simulated K9300 transmitter (communication module 40, pressure\n"
-               "  module 0x40, output module 0x43; with --modular also modules 16 and 32)\n"
-               "  at network N (default 40) on one pseudo-terminal per --port, each mapped\n"
-               "  in the port map (default COM7). Each --log file is served as a data log.\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int Error(const std::string& text) {
+  std::fprintf(stderr, "velmora-sim: %s\n(velmora-sim --help lists the options)\n", text.c_str());
+  return 2;
+}
+
+// A whole decimal number from low to high, nothing else.
+bool ParseNumber(const char* text, long low, long high, long& value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  long parsed = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  if (parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   if (argc < 2) return Usage();
   std::string kind = argv[1];
+  if (kind != "stack" && kind != "k9300") return Error("unknown simulator \"" + kind + "\" (stack or k9300)");
   std::vector<std::string> ports;
-  int baud = 0;
+  std::vector<uint8_t> networks;
+  long baud = 0;
   long seconds = 0;
   sim::K9300Config transmitter;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    const char* v = nullptr;
-    if (arg == "--port" && (v = value())) ports.push_back(v);
-    else if (arg == "--baud" && (v = value())) baud = std::atoi(v);
-    else if (arg == "--seconds" && (v = value())) seconds = std::atol(v);
-    else if (kind == "k9300" && arg == "--network" && (v = value())) {
-      int network = std::atoi(v);
-      if (network < 1 || network > 254) return Usage();
-      transmitter.network = static_cast<uint8_t>(network);
-    } else if (kind == "k9300" && arg == "--sensors" && (v = value())) transmitter.sensors = std::atoi(v) >= 2 ? 2 : 1;
-    else if (kind == "k9300" && arg == "--product" && (v = value())) transmitter.productId = v;
-    else if (kind == "k9300" && arg == "--firmware" && (v = value())) transmitter.firmware = v;
-    else if (kind == "k9300" && arg == "--log" && (v = value())) {
-      if (!std::ifstream(v, std::ios::binary)) {
-        std::fprintf(stderr, "velmora-sim: cannot read %s\n", v);
-        return 2;
-      }
-      transmitter.logFiles.push_back(v);
+    const bool transmitterOption = arg == "--network" || arg == "--sensors" || arg == "--product" ||
+                                   arg == "--firmware" || arg == "--log" || arg == "--modular" ||
+                                   arg == "--collecting";
+    const bool valued = arg == "--port" || arg == "--baud" || arg == "--seconds" ||
+                        (transmitterOption && arg != "--modular" && arg != "--collecting");
+    if (!(arg == "--port" || arg == "--baud" || arg == "--seconds" || (kind == "k9300" && transmitterOption))) {
+      return Error("unknown option " + arg + " for " + kind);
     }
-    else if (kind == "k9300" && arg == "--modular") transmitter.modular = true;
-    else if (kind == "k9300" && arg == "--collecting") transmitter.collecting = true;
-    else return Usage();
+    const char* v = nullptr;
+    if (valued) {
+      if (i + 1 >= argc) return Error(arg + " needs a value");
+      v = argv[++i];
+    }
+    long number = 0;
+    if (arg == "--port") {
+      if (!platform::ComPortNumber(v)) return Error(std::string(v) + " is not a COM port name (COM1, COM2, ...)");
+      ports.push_back(v);
+    } else if (arg == "--baud") {
+      if (!ParseNumber(v, 0, 4000000, number)) return Error(std::string("--baud ") + v + ": not a rate from 0 to 4000000");
+      baud = number;
+    } else if (arg == "--seconds") {
+      if (!ParseNumber(v, 0, 100000000, number)) return Error(std::string("--seconds ") + v + ": not a whole number of seconds");
+      seconds = number;
+    } else if (arg == "--network") {
+      if (!ParseNumber(v, 1, 254, number)) return Error(std::string("--network ") + v + ": not a network address from 1 to 254");
+      for (uint8_t other : networks) {
+        if (other == number) return Error(std::string("--network ") + v + " is given twice");
+      }
+      networks.push_back(static_cast<uint8_t>(number));
+    } else if (arg == "--sensors") {
+      if (!ParseNumber(v, 1, 2, number)) return Error(std::string("--sensors ") + v + ": not 1 or 2");
+      transmitter.sensors = static_cast<int>(number);
+    } else if (arg == "--product") {
+      transmitter.productId = v;
+    } else if (arg == "--firmware") {
+      transmitter.firmware = v;
+    } else if (arg == "--log") {
+      if (!std::ifstream(v, std::ios::binary)) return Error(std::string("cannot read ") + v);
+      transmitter.logFiles.push_back(v);
+    } else if (arg == "--modular") {
+      transmitter.modular = true;
+    } else if (arg == "--collecting") {
+      transmitter.collecting = true;
+    }
   }
   if (ports.empty()) ports.push_back("COM7");
   // The stack serves one port, the transmitter as many as it is given.
-  if (kind != "k9300" && ports.size() > 1) return Usage();
-  for (const std::string& port : ports) {
-    if (!platform::ComPortNumber(port)) {
-      std::fprintf(stderr, "velmora-sim: %s is not a COM port name\n", port.c_str());
-      return 2;
-    }
-  }
+  if (kind != "k9300" && ports.size() > 1) return Error("the stack serves one --port");
+  if (networks.empty()) networks.push_back(transmitter.network);
 
   std::unique_ptr<sim::FrameDevice> device;
+  std::vector<std::unique_ptr<sim::K9300Sim>> transmitters;
+  sim::Rs485Bus bus;
   if (kind == "stack") {
     device = std::make_unique<sim::StackSim>(sim::StackSim::DefaultStack());
-  } else if (kind == "k9300") {
-    device = std::make_unique<sim::K9300Sim>(transmitter);
   } else {
-    return Usage();
+    for (uint8_t network : networks) {
+      sim::K9300Config config = transmitter;
+      config.network = network;
+      transmitters.push_back(std::make_unique<sim::K9300Sim>(config));
+      bus.Add(*transmitters.back());
+    }
   }
+  sim::FrameDevice& served = device ? *device : static_cast<sim::FrameDevice&>(bus);
 
   std::vector<std::unique_ptr<sim::PtyServer>> servers;
   for (const std::string& port : ports) {
-    auto& server = *servers.emplace_back(std::make_unique<sim::PtyServer>(*device));
+    auto& server = *servers.emplace_back(std::make_unique<sim::PtyServer>(served));
     server.SetBaud(baud);
     if (!server.Start()) {
       std::fprintf(stderr, "velmora-sim: no pseudo-terminal available\n");
@@ -109,7 +168,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velmora-sim: cannot write %s\n", platform::PortMapPath().c_str());
       return 1;
     }
-    std::printf("Simulated %s on %s (%s). Use port %s. Ctrl-C stops it.\n", kind.c_str(),
+    std::string what = kind;
+    for (size_t n = 0; n < transmitters.size(); ++n) {
+      what += (n == 0 ? " at network " : ", ") + std::to_string(networks[n]);
+    }
+    std::printf("Simulated %s on %s (%s). Use port %s. Ctrl-C stops it.\n", what.c_str(),
                 port.c_str(), server.SlavePath().c_str(), port.c_str());
   }
   std::fflush(stdout);

@@ -48,10 +48,13 @@ class cXmtrComm {
   bool ReadSensorInfoP1(stAddress address);
   bool ReadSensorInfoP2(stAddress address);
   void ReadInfoBlockText(stAddress address, uint8_t module);
-  void ReadSensorLimits(stAddress address);
-  void ReadDescription(stAddress address, uint8_t module);
+  // The reads below are true when the reply came with general status 0 and was
+  // decoded; after a failure the members keep what they held.
+  bool ReadSensorLimits(stAddress address);
+  bool ReadDescription(stAddress address, uint8_t module);
+  // The writes are true only when the device took the texts (general status 0).
   bool WriteDescription(stAddress address, uint8_t module);
-  void ReadTagAsset(stAddress address, uint8_t module);
+  bool ReadTagAsset(stAddress address, uint8_t module);
   bool WriteTagAsset(stAddress address, uint8_t module);
   // The P2 status: 0 when a second sensor answers; never 0 without a good reply.
   uint8_t ProbeSecondSensor(stAddress address);

@@ -178,22 +178,24 @@ void cXmtrComm::ReadInfoBlockText(stAddress address, uint8_t module) {
   InfoText = ReplyText(reply, kInfoTextAt, kInfoTextWidth);
 }
 
-void cXmtrComm::ReadSensorLimits(stAddress address) {
+bool cXmtrComm::ReadSensorLimits(stAddress address) {
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, kInfoBlock, nullptr, 0, address);
   Frame reply {};
-  if (!Accepted(Send(request, reply, 136), reply)) return;
+  if (!Accepted(Send(request, reply, 136), reply)) return false;
   XmtrApp().Lsl = ReplyFloat(reply, kLslAt);
   XmtrApp().Usl = ReplyFloat(reply, kUslAt);
+  return true;
 }
 
-void cXmtrComm::ReadDescription(stAddress address, uint8_t module) {
+bool cXmtrComm::ReadDescription(stAddress address, uint8_t module) {
   address.DstMod = module;
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, kDescription, nullptr, 0, address);
   Frame reply {};
-  if (!Accepted(Send(request, reply, 152), reply)) return;
+  if (!Accepted(Send(request, reply, 152), reply)) return false;
   Description = TextIsBlank(reply, kDescriptionAt + 5)
                     ? std::string()
                     : ReplyText(reply, kDescriptionAt, kDescriptionWidth);
+  return true;
 }
 
 bool cXmtrComm::WriteDescription(stAddress address, uint8_t module) {
@@ -202,17 +204,18 @@ bool cXmtrComm::WriteDescription(stAddress address, uint8_t module) {
   PutFieldText(data + 2, Description, kDescriptionWidth);
   Frame request = BuildXmtrRequest(kCmdIdentify, kWriteFlag, kDescription, data, sizeof data, address);
   Frame reply {};
-  return Send(request, reply, 148);
+  return SendAndCheck(request, reply, 148);
 }
 
-void cXmtrComm::ReadTagAsset(stAddress address, uint8_t module) {
+bool cXmtrComm::ReadTagAsset(stAddress address, uint8_t module) {
   address.DstMod = module;
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, kTagAsset, nullptr, 0, address);
   Frame reply {};
-  if (!Accepted(Send(request, reply, 84), reply)) return;
+  if (!Accepted(Send(request, reply, 84), reply)) return false;
   TagNumber = TextIsBlank(reply, kTagAt + 5) ? std::string() : ReplyText(reply, kTagAt, kTagWidth);
   AssetNumber =
       TextIsBlank(reply, kAssetAt + 5) ? std::string() : ReplyText(reply, kAssetAt, kTagWidth);
+  return true;
 }
 
 bool cXmtrComm::WriteTagAsset(stAddress address, uint8_t module) {
@@ -222,7 +225,7 @@ bool cXmtrComm::WriteTagAsset(stAddress address, uint8_t module) {
   PutFieldText(data + 2 + kTagWidth, AssetNumber, kTagWidth);
   Frame request = BuildXmtrRequest(kCmdIdentify, kWriteFlag, kTagAsset, data, sizeof data, address);
   Frame reply {};
-  return Send(request, reply, 84);
+  return SendAndCheck(request, reply, 84);
 }
 
 uint8_t cXmtrComm::ProbeSecondSensor(stAddress address) {
