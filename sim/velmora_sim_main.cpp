@@ -8,6 +8,7 @@
 //
 // It maps each COM name to a terminal in the port map, says which name to use,
 // and serves until interrupted (or for N seconds); the entries are removed at the end.
+// Entries left by a simulator that was killed outright are removed at the next start.
 
 #include <cctype>
 #include <cerrno>
@@ -23,6 +24,7 @@
 
 #include "platform/serial/port_map.h"
 #include "sim/k9300_sim.h"
+#include "sim/port_owners.h"
 #include "sim/rs485_bus.h"
 #include "sim/stack_sim.h"
 
@@ -156,6 +158,16 @@ int main(int argc, char** argv) {
   }
   sim::FrameDevice& served = device ? *device : static_cast<sim::FrameDevice&>(bus);
 
+  // Set before any entry is written: a stop that comes at once still takes them away.
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  // Entries of simulators that were killed outright would lead to terminals that
+  // others may have been given since.
+  for (const std::string& name : sim::ClearDeadPorts()) {
+    std::printf("Removed %s from the port map: its simulator is gone.\n", name.c_str());
+  }
+
   std::vector<std::unique_ptr<sim::PtyServer>> servers;
   for (const std::string& port : ports) {
     auto& server = *servers.emplace_back(std::make_unique<sim::PtyServer>(served));
@@ -164,8 +176,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velmora-sim: no pseudo-terminal available\n");
       return 1;
     }
-    if (!platform::WritePortMapEntry(port, server.SlavePath())) {
-      std::fprintf(stderr, "velmora-sim: cannot write %s\n", platform::PortMapPath().c_str());
+    std::string error;
+    if (!sim::ClaimPort(port, server.SlavePath(), &error)) {
+      std::fprintf(stderr, "velmora-sim: cannot write the port map: %s\n", error.c_str());
       return 1;
     }
     std::string what = kind;
@@ -177,13 +190,11 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
   for (long waited = 0; !g_stop && (seconds <= 0 || waited < seconds * 10); ++waited) usleep(100000);
 
   for (size_t i = 0; i < servers.size(); ++i) {
     servers[i]->Stop();
-    platform::RemovePortMapEntry(ports[i]);
+    sim::ReleasePort(ports[i]);
   }
   return 0;
 }

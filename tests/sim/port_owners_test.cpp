@@ -1,0 +1,125 @@
+// Port-map entries of simulators: a simulator killed outright leaves its entry,
+// and the next velmora-sim takes it away; live simulators' entries stay.
+
+#include "sim/port_owners.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/serial/port_map.h"
+#include "tests/support/temp_env.h"
+
+extern char** environ;
+
+namespace {
+
+// A velmora-sim process whose output is read line by line.
+class SimProcess {
+ public:
+  explicit SimProcess(std::vector<std::string> args) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    args.insert(args.begin(), VELMORA_SIM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, VELMORA_SIM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_ = ::fdopen(out[0], "r");
+  }
+  ~SimProcess() {
+    End(SIGKILL);
+    if (out_) std::fclose(out_);
+  }
+
+  // Reads output up to the line that starts with prefix; everything read so far.
+  std::string ReadUntil(const std::string& prefix) {
+    char line[512];
+    while (std::fgets(line, sizeof line, out_)) {
+      output_ += line;
+      if (std::string(line).rfind(prefix, 0) == 0) break;
+    }
+    return output_;
+  }
+
+  int End(int signal) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  FILE* out_ = nullptr;
+  std::string output_;
+};
+
+TEST(PortOwners, AKilledSimulatorsEntryIsClearedByTheNextOne) {
+  testing_support::TempEnv env;
+  SimProcess killed({"stack", "--port", "COM7"});
+  ASSERT_NE(killed.ReadUntil("Simulated").find("Use port COM7"), std::string::npos);
+  const std::string device = platform::ReadPortMap()["COM7"];
+  ASSERT_FALSE(device.empty());
+  ASSERT_TRUE(sim::LiveOwner("COM7"));
+  killed.End(SIGKILL);
+  EXPECT_EQ(platform::ReadPortMap()["COM7"], device) << "nothing ran to take it away";
+  EXPECT_FALSE(sim::LiveOwner("COM7"));
+
+  SimProcess next({"stack", "--port", "COM8"});
+  const std::string said = next.ReadUntil("Simulated");
+  EXPECT_NE(said.find("Removed COM7 from the port map: its simulator is gone."), std::string::npos) << said;
+  auto map = platform::ReadPortMap();
+  EXPECT_EQ(map.count("COM7"), 0u);
+  ASSERT_EQ(map.count("COM8"), 1u);
+  ASSERT_TRUE(sim::LiveOwner("COM8"));
+
+  // Ended in the ordinary way it takes its own entry and note away.
+  int status = next.End(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(platform::ReadPortMap().empty());
+  EXPECT_TRUE(sim::ReadPortOwners().empty());
+}
+
+TEST(PortOwners, OnlyEntriesOfProcessesThatAreGoneAreCleared) {
+  testing_support::TempEnv env;
+  ASSERT_TRUE(sim::ClaimPort("COM3", "/dev/pts/30"));  // this process: alive
+  auto self = sim::LiveOwner("COM3");
+  ASSERT_TRUE(self);
+  // Another note with this process's id but another start: its process is gone and
+  // the id was given again. And one whose entry has been pointed elsewhere since.
+  ASSERT_TRUE(platform::WritePortMapEntry("COM4", "/dev/pts/40"));
+  ASSERT_TRUE(platform::WritePortMapEntry("COM5", "/dev/ttyUSB0"));
+  {
+    std::ofstream notes(sim::PortOwnersPath(), std::ios::app);
+    notes << "COM4 " << self->pid << ' ' << self->startTime + 1 << " /dev/pts/40\n";
+    notes << "COM5 999999999 1 /dev/pts/50\n";
+  }
+  EXPECT_EQ(sim::ClearDeadPorts(), (std::vector<std::string>{"COM4", "COM5"}));
+  auto map = platform::ReadPortMap();
+  EXPECT_EQ(map["COM3"], "/dev/pts/30");
+  EXPECT_EQ(map.count("COM4"), 0u);
+  EXPECT_EQ(map["COM5"], "/dev/ttyUSB0") << "an entry changed since is not the simulator's any more";
+  ASSERT_EQ(sim::ReadPortOwners().size(), 1u);
+
+  // Releasing leaves an entry someone else has changed since.
+  ASSERT_TRUE(platform::WritePortMapEntry("COM3", "/dev/ttyUSB1"));
+  sim::ReleasePort("COM3");
+  EXPECT_EQ(platform::ReadPortMap()["COM3"], "/dev/ttyUSB1");
+  EXPECT_TRUE(sim::ReadPortOwners().empty());
+}
+
+}  // namespace
