@@ -20,6 +20,9 @@ class Profile {
   virtual bool WriteString(const std::string& section, const std::string& name,
                            const std::string& value) = 0;
   virtual bool WriteInt(const std::string& section, const std::string& name, int value) = 0;
+  // Keeps the settings readable by their user alone, for profiles that hold a
+  // secret; call it before the first write. False when that cannot be ensured.
+  virtual bool KeepPrivate() { return true; }
 };
 
 // Settings held in memory only.

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QLockFile>
@@ -10,7 +12,10 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
@@ -47,9 +52,26 @@ class QtProfile : public Profile {
   bool WriteInt(const std::string& section, const std::string& name, int value) override {
     return Write(Key(section, name), value);
   }
+  // The file, and the scratch copy of each write, are made readable by their user
+  // alone before anything is written to them: the atomic writer keeps the mode of
+  // the file it replaces.
+  bool KeepPrivate() override {
+    QDir().mkpath(QFileInfo(settings_.fileName()).absolutePath());
+    private_ = MakePrivateFile(S(settings_.fileName()));
+    return private_;
+  }
 
  private:
   static QString Key(const std::string& section, const std::string& name) { return Q(section + "/" + name); }
+
+  static bool MakePrivateFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+  }
 
   bool Write(const QString& key, const QVariant& value) {
     FileError error;
@@ -83,6 +105,7 @@ class QtProfile : public Profile {
         std::remove((path + ".lock").c_str());
       }
     } removeScratch{scratch};
+    if (private_ && !MakePrivateFile(scratch)) return FailWith(&error, scratch, errno);
     if (!WriteFileAtomically(scratch, old, &error)) return false;
 
     QMap<QString, QString> expected;
@@ -107,6 +130,7 @@ class QtProfile : public Profile {
 
   QSettings settings_;
   bool reported_ = false;
+  bool private_ = false;
 };
 
 class QtUi : public Ui {

@@ -1,0 +1,283 @@
+#include "programmer/ftp_download_session.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+#include "programmer/catalog_text.h"
+
+namespace fs = std::filesystem;
+
+struct FtpDownloadSession::Handle {
+  CURL* curl = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] {};
+  std::string lastReply;  // the server's last reply line
+  std::string* body = nullptr;
+  size_t limit = 0;
+  bool overLimit = false;
+
+  Handle() : curl(curl_easy_init()) {}
+  ~Handle() {
+    if (curl) curl_easy_cleanup(curl);  // sends QUIT and closes the connection
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+};
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  auto* h = static_cast<FtpDownloadSession::Handle*>(user);
+  const size_t n = size * count;
+  if (!h->body) return n;
+  if (h->body->size() + n > h->limit) {
+    h->overLimit = true;
+    return 0;  // ends the transfer with a write error
+  }
+  h->body->append(data, n);
+  return n;
+}
+
+size_t KeepReply(char* data, size_t size, size_t count, void* user) {
+  auto* h = static_cast<FtpDownloadSession::Handle*>(user);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!line.empty()) h->lastReply.assign(line.substr(0, 512));
+  return size * count;
+}
+
+void Blank(std::string& text, const std::string& secret) {
+  if (secret.empty()) return;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+    text.replace(at, secret.size(), "***");
+}
+
+// Puts data at path through a temporary file beside it: the old file stays whole
+// until the new one is complete on disk.
+bool WriteWhole(const fs::path& path, const std::string& data, std::string& error) {
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    error = path.string() + ": " + std::strerror(saved);
+  }
+  return ok;
+}
+
+}  // namespace
+
+FtpDownloadSession::FtpDownloadSession() { GlobalInit(); }
+
+FtpDownloadSession::~FtpDownloadSession() { Close(); }
+
+void FtpDownloadSession::Close() {
+  Connection.reset();
+  inFolder_ = false;
+}
+
+void FtpDownloadSession::SetError(std::string text) {
+  Blank(text, Password);
+  Blank(text, UserName);
+  if (text.size() > kErrorTextMax) text.resize(kErrorTextMax);
+  ErrorText = std::move(text);
+}
+
+void FtpDownloadSession::SetTransferError(int code, const std::string& what) {
+  std::string text = what + ": ";
+  if (Connection && Connection->overLimit) {
+    text += "larger than " + std::to_string(Bounds.maxFileBytes) + " bytes, refused";
+  } else if (code == CURLE_FILESIZE_EXCEEDED) {
+    text += "larger than " + std::to_string(Bounds.maxFileBytes) + " bytes, refused";
+  } else {
+    text += curl_easy_strerror(static_cast<CURLcode>(code));
+    // libcurl 7.88 leaves a note on the accepted data connection's address in the
+    // error buffer even when nothing failed there; it says nothing of the failure.
+    std::string_view detail = Connection ? Connection->errorBuffer : "";
+    if (!detail.empty() && detail != curl_easy_strerror(static_cast<CURLcode>(code)) &&
+        !detail.starts_with("sa_addr inet_ntop()"))
+      text.append(" (").append(detail).append(")");
+    if (Connection && !Connection->lastReply.empty()) text += "; server: " + Connection->lastReply;
+  }
+  SetError(std::move(text));
+}
+
+std::string FtpDownloadSession::RequestPath(const std::string& name) const {
+  std::string path = "/";
+  if (inFolder_) {
+    path += RemoteFolder;
+    if (path.back() != '/') path += '/';
+  }
+  return path + name;
+}
+
+int FtpDownloadSession::Perform(Request request, const std::string& name, std::string* body, size_t limit) {
+  Handle& h = *Connection;
+  CURL* c = h.curl;
+
+  CURLU* url = curl_url();
+  std::string host = HostName.find(':') != std::string::npos ? "[" + HostName + "]" : HostName;
+  std::string path = request == Request::Enter ? RequestPath("") : RequestPath(name);
+  char* text = nullptr;
+  CURLUcode uc = curl_url_set(url, CURLUPART_SCHEME, "ftp", 0);
+  if (!uc) uc = curl_url_set(url, CURLUPART_HOST, host.c_str(), 0);
+  if (!uc) uc = curl_url_set(url, CURLUPART_PORT, std::to_string(Port).c_str(), 0);
+  if (!uc) uc = curl_url_set(url, CURLUPART_PATH, path.c_str(), CURLU_URLENCODE);
+  if (!uc) uc = curl_url_get(url, CURLUPART_URL, &text, 0);
+  curl_url_cleanup(url);
+  if (uc) {
+    std::snprintf(h.errorBuffer, sizeof h.errorBuffer, "%s", curl_url_strerror(uc));
+    h.lastReply.clear();
+    return CURLE_URL_MALFORMAT;
+  }
+  curl_easy_setopt(c, CURLOPT_URL, text);
+  curl_free(text);
+
+  h.errorBuffer[0] = '\0';
+  h.lastReply.clear();
+  h.body = body;
+  h.limit = limit;
+  h.overLimit = false;
+  curl_easy_setopt(c, CURLOPT_NOBODY, request == Request::Enter ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_DIRLISTONLY, request == Request::List ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(request == Request::Fetch ? limit : 0));
+  CURLcode code = curl_easy_perform(c);
+  h.body = nullptr;
+  return code;
+}
+
+bool FtpDownloadSession::Open(long tls) {
+  Connection = std::make_unique<Handle>();
+  CURL* c = Connection->curl;
+  if (!c) return false;
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, Connection->errorBuffer);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_USERNAME, UserName.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
+  curl_easy_setopt(c, CURLOPT_FTPPORT, "-");  // active mode, on the control connection's address
+  curl_easy_setopt(c, CURLOPT_USE_SSL, tls);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, CaFile.c_str());
+  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Bounds.connectMs);
+  curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, Bounds.acceptMs);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, (Bounds.replyMs + 999) / 1000);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, Bounds.stallSeconds);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, Connection.get());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, KeepReply);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, Connection.get());
+  return true;
+}
+
+bool FtpDownloadSession::ConnectToFolder() {
+  Close();
+  if (HostName.empty()) {
+    SetError("No FTP server host name is set");
+    return false;
+  }
+  // libcurl before 8.0 hangs on an active-mode data connection under TLS: there
+  // TLS guards the login and the commands, and the data connections stay plain.
+  const bool dataTls = curl_version_info(CURLVERSION_NOW)->version_num >= 0x080000;
+  long tls = dataTls ? CURLUSESSL_TRY : CURLUSESSL_CONTROL;
+  int code = CURLE_FAILED_INIT;
+  if (Open(tls)) {
+    code = Perform(Request::Enter, "", nullptr, 0);
+    if (code == CURLE_USE_SSL_FAILED && tls == CURLUSESSL_CONTROL && Open(CURLUSESSL_NONE)) {
+      // The server offers no TLS.
+      code = Perform(Request::Enter, "", nullptr, 0);
+    }
+  }
+  if (code != CURLE_OK) {
+    SetTransferError(code, "Could not log in to " + HostName);
+    Close();
+    return false;
+  }
+  if (RemoteFolder.empty()) return true;
+  inFolder_ = true;
+  code = Perform(Request::Enter, "", nullptr, 0);
+  if (code != CURLE_OK) {
+    SetTransferError(code, "Could not change to folder " + RemoteFolder);
+    inFolder_ = false;
+  }
+  return true;
+}
+
+bool FtpDownloadSession::RemoteAndLocalExist(const std::string& remoteName, const std::string& localPath) {
+  bool remote = false;
+  if (Connection && IsBareFileName(remoteName)) {
+    std::string listing;
+    if (Perform(Request::List, "", &listing, Bounds.maxListingBytes) == CURLE_OK) {
+      for (size_t start = 0; start < listing.size() && !remote;) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        std::string_view line(listing.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        remote = line == remoteName;
+        start = end + 1;
+      }
+    }
+  }
+  std::error_code ec;
+  bool local = fs::is_regular_file(localPath, ec);
+  return remote && local;
+}
+
+bool FtpDownloadSession::DownloadFile(const std::string& remoteName, const std::string& localPath) {
+  if (!IsBareFileName(remoteName)) {
+    SetError("\"" + remoteName + "\" is not a plain file name; not fetched");
+    return false;
+  }
+  if (!Connection) {
+    SetError("Not connected; " + remoteName + " not fetched");
+    return false;
+  }
+  std::string data;
+  int code = Perform(Request::Fetch, remoteName, &data, Bounds.maxFileBytes);
+  if (code != CURLE_OK) {
+    SetTransferError(code, "Could not fetch " + remoteName);
+    return false;
+  }
+  std::string error;
+  if (!WriteWhole(localPath, data, error)) {
+    SetError(error);
+    return false;
+  }
+  return true;
+}

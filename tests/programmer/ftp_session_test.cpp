@@ -1,0 +1,289 @@
+// The FTP download session against a real FTP server on loopback.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include "programmer/ftp_download_session.h"
+#include "tests/programmer/ftp_test_server.h"
+
+namespace fs = std::filesystem;
+using testing_support::FtpTestServer;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+class FtpSessionTest : public ::testing::Test {
+ protected:
+  std::string local;  // a local folder for downloads
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velmora-local-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    local = pattern;
+  }
+  void TearDown() override { fs::remove_all(local); }
+
+  static void Point(FtpDownloadSession& s, int port, const std::string& password = FtpTestServer::kPassword) {
+    s.HostName = "127.0.0.1";
+    s.Port = port;
+    s.UserName = FtpTestServer::kUser;
+    s.Password = password;
+    s.RemoteFolder = "QRX";
+  }
+
+  std::vector<std::string> LocalNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(local)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::string EveryByteAndLineEnds() {
+  std::string data;
+  for (int i = 0; i < 256; ++i) data.push_back(static_cast<char>(i));
+  data += "line\r\nnext\nlast\r\n\r\r\n";
+  for (int i = 255; i >= 0; --i) data.push_back(static_cast<char>(i));
+  return data;
+}
+
+TEST_F(FtpSessionTest, WrongPasswordHoldsNoConnectionAndKeepsCredentialsOutOfTheText) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Put("QRX/a.txt", "a");
+  FtpDownloadSession s;
+  Point(s, server.Port(), "not-the-password");
+  EXPECT_FALSE(s.ConnectToFolder());
+  EXPECT_FALSE(s.Connected());
+  EXPECT_NE(s.ErrorText.find("530"), std::string::npos) << s.ErrorText;
+  EXPECT_EQ(s.ErrorText.find("not-the-password"), std::string::npos) << s.ErrorText;
+  EXPECT_EQ(s.ErrorText.find(FtpTestServer::kUser), std::string::npos) << s.ErrorText;
+  EXPECT_LE(s.ErrorText.size(), FtpDownloadSession::kErrorTextMax);
+  EXPECT_FALSE(s.DownloadFile("a.txt", local + "/a.txt"));
+  EXPECT_FALSE(fs::exists(local + "/a.txt"));
+}
+
+TEST_F(FtpSessionTest, MissingRemoteFolderWorksInTheLoginFolder) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Put("list.csv", "in the login folder");
+  FtpDownloadSession s;
+  Point(s, server.Port());
+  EXPECT_TRUE(s.ConnectToFolder());
+  EXPECT_TRUE(s.Connected());
+  EXPECT_NE(s.ErrorText.find("QRX"), std::string::npos) << s.ErrorText;
+  ASSERT_TRUE(s.DownloadFile("list.csv", local + "/list.csv"));
+  EXPECT_EQ(ReadFileBytes(local + "/list.csv"), "in the login folder");
+}
+
+TEST_F(FtpSessionTest, ExistenceNeedsTheExactRemoteNameAndALocalFile) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Put("QRX/both.s28", "r");
+  server.Put("QRX/remote.s28", "r");
+  server.Put("QRX/folder.s28", "r");
+  server.Put("QRX/longer.s28.bak", "r");
+  server.Put("QRX/sub/inner.s28", "r");
+  server.Put("local.s28", "in the login folder, not in QRX");
+  WriteFileBytes(local + "/both.s28", "l");
+  WriteFileBytes(local + "/local.s28", "l");
+  WriteFileBytes(local + "/longer.s28", "l");
+  WriteFileBytes(local + "/inner.s28", "l");
+  fs::create_directories(local + "/folder.s28");
+
+  FtpDownloadSession s;
+  Point(s, server.Port());
+  ASSERT_TRUE(s.ConnectToFolder());
+  s.ErrorText = "before";
+  struct Case {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"both.s28", true},     {"remote.s28", false}, {"local.s28", false},
+      {"folder.s28", false},  {"longer.s28", false}, {"inner.s28", false},
+      {"BOTH.s28", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(s.RemoteAndLocalExist(c.name, local + "/" + c.name), c.exists) << c.name;
+  }
+  EXPECT_EQ(s.ErrorText, "before");
+  // A local file that the server lacks is not fetched.
+  EXPECT_FALSE(s.DownloadFile("local.s28", local + "/local.s28"));
+  EXPECT_EQ(ReadFileBytes(local + "/local.s28"), "l");
+}
+
+TEST_F(FtpSessionTest, DownloadsAreBinaryAndReplaceTheLocalFile) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Ok());
+  const std::string bytes = EveryByteAndLineEnds();
+  server.Put("QRX/every.bin", bytes);
+  server.Put("QRX/empty.bin", "");
+  WriteFileBytes(local + "/every.bin", "an older copy that is longer than nothing at all");
+
+  FtpDownloadSession s;
+  Point(s, server.Port());
+  ASSERT_TRUE(s.ConnectToFolder());
+  ASSERT_TRUE(s.DownloadFile("every.bin", local + "/every.bin")) << s.ErrorText;
+  EXPECT_EQ(ReadFileBytes(local + "/every.bin"), bytes);
+  ASSERT_TRUE(s.DownloadFile("empty.bin", local + "/empty.bin")) << s.ErrorText;
+  EXPECT_TRUE(fs::is_regular_file(local + "/empty.bin"));
+  EXPECT_EQ(fs::file_size(local + "/empty.bin"), 0u);
+  EXPECT_EQ(LocalNames(), (std::vector<std::string> {"empty.bin", "every.bin"}));
+}
+
+TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
+  FtpTestServer server({"--cut", "cut.bin=5000"});
+  ASSERT_TRUE(server.Ok());
+  server.Put("QRX/cut.bin", std::string(100000, 'n'));
+  server.Put("QRX/huge.bin", std::string(5000, 'h'));
+  WriteFileBytes(local + "/cut.bin", "old");
+  WriteFileBytes(local + "/huge.bin", "old");
+
+  FtpDownloadSession s;
+  Point(s, server.Port());
+  ASSERT_TRUE(s.ConnectToFolder());
+  struct Case {
+    const char* name;
+    size_t limit;
+    const char* said;
+  } cases[] = {{"cut.bin", 1 << 20, "Could not fetch cut.bin"},
+               {"huge.bin", 4096, "larger than 4096 bytes"},
+               {"missing.bin", 1 << 20, "550"}};
+  for (const auto& c : cases) {
+    s.Bounds.maxFileBytes = c.limit;
+    EXPECT_FALSE(s.DownloadFile(c.name, local + "/" + c.name)) << c.name;
+    EXPECT_NE(s.ErrorText.find(c.said), std::string::npos) << c.name << ": " << s.ErrorText;
+  }
+  EXPECT_EQ(ReadFileBytes(local + "/cut.bin"), "old");
+  EXPECT_EQ(ReadFileBytes(local + "/huge.bin"), "old");
+  EXPECT_EQ(LocalNames(), (std::vector<std::string> {"cut.bin", "huge.bin"}));
+}
+
+TEST_F(FtpSessionTest, ErrorTextOutlivesALaterSuccess) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Put("QRX/good.s28", "g");
+  FtpDownloadSession s;
+  Point(s, server.Port());
+  ASSERT_TRUE(s.ConnectToFolder());
+  EXPECT_EQ(s.ErrorText, "");
+  EXPECT_FALSE(s.DownloadFile("gone.s28", local + "/gone.s28"));
+  const std::string failure = s.ErrorText;
+  EXPECT_NE(failure.find("gone.s28"), std::string::npos) << failure;
+  EXPECT_TRUE(s.DownloadFile("good.s28", local + "/good.s28"));
+  EXPECT_EQ(s.ErrorText, failure);
+}
+
+TEST_F(FtpSessionTest, NamesThatAreNotBareFileNamesAreNeverRequested) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Put("secret.txt", "outside the folder");
+  server.Put("QRX/a.s28", "a");
+  FtpDownloadSession s;
+  Point(s, server.Port());
+  ASSERT_TRUE(s.ConnectToFolder());
+  for (const char* name : {"../secret.txt", "/secret.txt", "sub/a.s28", "..", ""}) {
+    EXPECT_FALSE(s.DownloadFile(name, local + "/x")) << name;
+    EXPECT_FALSE(s.RemoteAndLocalExist(name, local + "/x")) << name;
+  }
+  EXPECT_TRUE(LocalNames().empty());
+  EXPECT_EQ(server.Log().find("secret"), std::string::npos);
+}
+
+TEST_F(FtpSessionTest, ASecondConnectionReplacesTheFirst) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Put("QRX/a.s28", "a");
+  FtpDownloadSession s;
+  Point(s, server.Port());
+  ASSERT_TRUE(s.ConnectToFolder());
+  ASSERT_TRUE(s.ConnectToFolder());
+  EXPECT_TRUE(s.DownloadFile("a.s28", local + "/a.s28"));
+  s.Close();
+  EXPECT_FALSE(s.Connected());
+  EXPECT_FALSE(s.DownloadFile("a.s28", local + "/b.s28"));
+}
+
+// A listening socket that never says a word: the server's greeting never comes.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentListener() { close(fd_); }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(FtpSessionTest, UnreachableServersFailWithinTheBound) {
+  SilentListener silent;
+  struct Case {
+    const char* what;
+    std::string host;
+    int port;
+  } cases[] = {{"closed port", "127.0.0.1", FtpTestServer::ClosedPort()},
+               {"silent server", "127.0.0.1", silent.Port()},
+               {"no host", "", 21}};
+  for (const auto& c : cases) {
+    FtpDownloadSession s;
+    Point(s, c.port);
+    s.HostName = c.host;
+    s.Bounds.connectMs = 1500;
+    s.Bounds.replyMs = 1500;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.ConnectToFolder()) << c.what;
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(10)) << c.what;
+    EXPECT_FALSE(s.Connected()) << c.what;
+    EXPECT_FALSE(s.ErrorText.empty()) << c.what;
+  }
+}
+
+// Explicit TLS: offered by the server, it is used, and a certificate that cannot
+// be verified fails the connection instead of falling back to plain text.
+TEST_F(FtpSessionTest, TlsIsUsedWhenOfferedAndItsCertificateIsChecked) {
+  const std::string pem = local + "/server.pem";
+  std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                     "-addext subjectAltName=IP:127.0.0.1 -keyout '" + local + "/key.pem' -out '" + local +
+                     "/cert.pem' 2>/dev/null && cat '" + local + "/key.pem' '" + local + "/cert.pem' > '" + pem + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  FtpTestServer server({"--tls-cert", pem});
+  ASSERT_TRUE(server.Ok()) << server.Log();
+  server.Put("QRX/a.s28", "over TLS");
+
+  FtpDownloadSession untrusted;
+  Point(untrusted, server.Port());
+  EXPECT_FALSE(untrusted.ConnectToFolder());
+  EXPECT_FALSE(untrusted.Connected());
+  EXPECT_NE(untrusted.ErrorText.find("certificate"), std::string::npos) << untrusted.ErrorText;
+
+  FtpDownloadSession trusted;
+  Point(trusted, server.Port());
+  trusted.CaFile = local + "/cert.pem";
+  ASSERT_TRUE(trusted.ConnectToFolder()) << trusted.ErrorText;
+  EXPECT_TRUE(trusted.DownloadFile("a.s28", local + "/a.s28")) << trusted.ErrorText;
+  EXPECT_EQ(ReadFileBytes(local + "/a.s28"), "over TLS");
+  EXPECT_TRUE(trusted.RemoteAndLocalExist("a.s28", local + "/a.s28"));
+}
+
+}  // namespace
