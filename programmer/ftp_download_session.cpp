@@ -1,16 +1,12 @@
 #include "programmer/ftp_download_session.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
 
+#include "platform/atomic_file.h"
 #include "programmer/catalog_text.h"
 
 namespace fs = std::filesystem;
@@ -19,8 +15,10 @@ struct FtpDownloadSession::Handle {
   CURL* curl = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] {};
   std::string lastReply;  // the server's last reply line
-  std::string* body = nullptr;
+  std::string* body = nullptr;          // a listing
+  platform::AtomicFile* file = nullptr;  // or a fetched file
   size_t limit = 0;
+  size_t received = 0;
   bool overLimit = false;
 
   Handle() : curl(curl_easy_init()) {}
@@ -41,12 +39,13 @@ void GlobalInit() {
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* h = static_cast<FtpDownloadSession::Handle*>(user);
   const size_t n = size * count;
-  if (!h->body) return n;
-  if (h->body->size() + n > h->limit) {
+  if (h->received + n > h->limit) {
     h->overLimit = true;
     return 0;  // ends the transfer with a write error
   }
-  h->body->append(data, n);
+  h->received += n;
+  if (h->body) h->body->append(data, n);
+  if (h->file && !h->file->Write(std::string_view(data, n))) return 0;
   return n;
 }
 
@@ -62,39 +61,6 @@ void Blank(std::string& text, const std::string& secret) {
   if (secret.empty()) return;
   for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
     text.replace(at, secret.size(), "***");
-}
-
-// Puts data at path through a temporary file beside it: the old file stays whole
-// until the new one is complete on disk.
-bool WriteWhole(const fs::path& path, const std::string& data, std::string& error) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = true;
-  for (size_t done = 0; ok && done < data.size();) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    error = path.string() + ": " + std::strerror(saved);
-  }
-  return ok;
 }
 
 }  // namespace
@@ -143,7 +109,8 @@ std::string FtpDownloadSession::RequestPath(const std::string& name) const {
   return path + name;
 }
 
-int FtpDownloadSession::Perform(Request request, const std::string& name, std::string* body, size_t limit) {
+int FtpDownloadSession::Perform(Request request, const std::string& name, std::string* body,
+                                platform::AtomicFile* file, size_t limit) {
   Handle& h = *Connection;
   CURL* c = h.curl;
 
@@ -168,7 +135,9 @@ int FtpDownloadSession::Perform(Request request, const std::string& name, std::s
   h.errorBuffer[0] = '\0';
   h.lastReply.clear();
   h.body = body;
+  h.file = file;
   h.limit = limit;
+  h.received = 0;
   h.overLimit = false;
   curl_easy_setopt(c, CURLOPT_NOBODY, request == Request::Enter ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_DIRLISTONLY, request == Request::List ? 1L : 0L);
@@ -176,6 +145,7 @@ int FtpDownloadSession::Perform(Request request, const std::string& name, std::s
                    static_cast<curl_off_t>(request == Request::Fetch ? limit : 0));
   CURLcode code = curl_easy_perform(c);
   h.body = nullptr;
+  h.file = nullptr;
   return code;
 }
 
@@ -218,10 +188,10 @@ bool FtpDownloadSession::ConnectToFolder() {
   long tls = dataTls ? CURLUSESSL_TRY : CURLUSESSL_CONTROL;
   int code = CURLE_FAILED_INIT;
   if (Open(tls)) {
-    code = Perform(Request::Enter, "", nullptr, 0);
+    code = Perform(Request::Enter, "", nullptr, nullptr, 0);
     if (code == CURLE_USE_SSL_FAILED && tls == CURLUSESSL_CONTROL && Open(CURLUSESSL_NONE)) {
       // The server offers no TLS.
-      code = Perform(Request::Enter, "", nullptr, 0);
+      code = Perform(Request::Enter, "", nullptr, nullptr, 0);
     }
   }
   if (code != CURLE_OK) {
@@ -231,7 +201,7 @@ bool FtpDownloadSession::ConnectToFolder() {
   }
   if (RemoteFolder.empty()) return true;
   inFolder_ = true;
-  code = Perform(Request::Enter, "", nullptr, 0);
+  code = Perform(Request::Enter, "", nullptr, nullptr, 0);
   if (code != CURLE_OK) {
     SetTransferError(code, "Could not change to folder " + RemoteFolder);
     inFolder_ = false;
@@ -243,7 +213,7 @@ bool FtpDownloadSession::RemoteAndLocalExist(const std::string& remoteName, cons
   bool remote = false;
   if (Connection && IsBareFileName(remoteName)) {
     std::string listing;
-    if (Perform(Request::List, "", &listing, Bounds.maxListingBytes) == CURLE_OK) {
+    if (Perform(Request::List, "", &listing, nullptr, Bounds.maxListingBytes) == CURLE_OK) {
       for (size_t start = 0; start < listing.size() && !remote;) {
         size_t end = listing.find('\n', start);
         if (end == std::string::npos) end = listing.size();
@@ -268,15 +238,23 @@ bool FtpDownloadSession::DownloadFile(const std::string& remoteName, const std::
     SetError("Not connected; " + remoteName + " not fetched");
     return false;
   }
-  std::string data;
-  int code = Perform(Request::Fetch, remoteName, &data, Bounds.maxFileBytes);
-  if (code != CURLE_OK) {
-    SetTransferError(code, "Could not fetch " + remoteName);
+  // The file arrives beside the target and takes its name only once complete.
+  platform::AtomicFile file(localPath);
+  if (!file.Open()) {
+    SetError(file.Error().Text());
     return false;
   }
-  std::string error;
-  if (!WriteWhole(localPath, data, error)) {
-    SetError(error);
+  int code = Perform(Request::Fetch, remoteName, nullptr, &file, Bounds.maxFileBytes);
+  if (code != CURLE_OK) {
+    if (code == CURLE_WRITE_ERROR && !Connection->overLimit && !file.Error().reason.empty())
+      SetError(file.Error().Text());
+    else
+      SetTransferError(code, "Could not fetch " + remoteName);
+    file.Discard();
+    return false;
+  }
+  if (!file.Commit()) {
+    SetError(file.Error().Text());
     return false;
   }
   return true;

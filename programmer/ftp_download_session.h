@@ -16,6 +16,10 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+class AtomicFile;
+}
+
 class FtpDownloadSession {
  public:
   FtpDownloadSession();
@@ -68,7 +72,8 @@ class FtpDownloadSession {
   // A fresh connection handle with every option but the URL; tls is libcurl's level.
   bool Open(long tls);
   // Runs one request on the connection; body receives a listing or a file.
-  int Perform(Request request, const std::string& name, std::string* body, size_t limit);
+  int Perform(Request request, const std::string& name, std::string* body, platform::AtomicFile* file,
+              size_t limit);
   std::string RequestPath(const std::string& name) const;
   void SetError(std::string text);
   void SetTransferError(int code, const std::string& what);

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include "platform/atomic_file.h"
 #include "programmer/ftp_download_session.h"
 #include "tests/programmer/ftp_test_server.h"
 
@@ -166,6 +167,26 @@ TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(ReadFileBytes(local + "/cut.bin"), "old");
   EXPECT_EQ(ReadFileBytes(local + "/huge.bin"), "old");
   EXPECT_EQ(LocalNames(), (std::vector<std::string> {"cut.bin", "huge.bin"}));
+}
+
+TEST_F(FtpSessionTest, ALocalFileThatCannotBeWrittenFailsTheDownload) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Ok());
+  server.Put("QRX/a.s28", "new");
+  WriteFileBytes(local + "/a.s28", "old");
+  FtpDownloadSession s;
+  Point(s, server.Port());
+  ASSERT_TRUE(s.ConnectToFolder());
+
+  platform::FailNthFileWriteForTesting(1);
+  EXPECT_FALSE(s.DownloadFile("a.s28", local + "/a.s28"));
+  platform::FailNthFileWriteForTesting(0);
+  EXPECT_NE(s.ErrorText.find(local + "/a.s28: No space left on device"), std::string::npos) << s.ErrorText;
+  EXPECT_EQ(ReadFileBytes(local + "/a.s28"), "old");
+
+  EXPECT_FALSE(s.DownloadFile("a.s28", local + "/no such folder/a.s28"));
+  EXPECT_NE(s.ErrorText.find("No such file or directory"), std::string::npos) << s.ErrorText;
+  EXPECT_EQ(LocalNames(), (std::vector<std::string> {"a.s28"}));
 }
 
 TEST_F(FtpSessionTest, ErrorTextOutlivesALaterSuccess) {
