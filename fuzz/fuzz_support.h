@@ -2,11 +2,16 @@
 // Shared by the fuzz targets: a silent Ui that answers every question with No and
 // a scratch file for parsers that read from a path.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
+#include "platform/clock.h"
+#include "platform/serial/serial_port.h"
 #include "platform/ui.h"
 
 namespace fuzz {
@@ -46,6 +51,64 @@ class ScratchFile {
  private:
   std::string path_;
   static inline int counter_ = 0;
+};
+
+// The device on every port: each write is answered from the input. Per write one
+// control byte: 0xFF hangs the line up, any other value is the length of the reply
+// that follows it. Once the input runs out, writes get no reply.
+class ReplyScript : public platform::LineDouble {
+ public:
+  ReplyScript(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Open(const std::string&) override {
+    hungUp_ = false;
+    pending_.clear();
+    return true;
+  }
+  void Written(const uint8_t*, size_t) override {
+    pending_.clear();
+    if (at_ >= size_) return;
+    const uint8_t control = data_[at_++];
+    if (control == 0xFF) {
+      hungUp_ = true;
+      return;
+    }
+    const size_t length = std::min<size_t>(control, size_ - at_);
+    pending_.assign(data_ + at_, data_ + at_ + length);
+    at_ += length;
+  }
+  long Arrived(uint8_t* buffer, size_t count) override {
+    if (pending_.empty()) return hungUp_ ? -1 : 0;
+    const size_t n = std::min(count, pending_.size());
+    std::copy_n(pending_.begin(), n, buffer);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(n));
+    return static_cast<long>(n);
+  }
+  // The next input byte (0 once it has run out), for choosing what to drive.
+  uint8_t Take() { return at_ < size_ ? data_[at_++] : 0; }
+  bool Done() const { return at_ >= size_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+  bool hungUp_ = false;
+  std::vector<uint8_t> pending_;
+};
+
+// Installs script as every port's device and a clock that never sleeps, for one input.
+class ScriptedLine {
+ public:
+  explicit ScriptedLine(ReplyScript& script) {
+    platform::SetLineDouble(&script);
+    platform::SetClock(&clock_);
+  }
+  ~ScriptedLine() {
+    platform::SetLineDouble(nullptr);
+    platform::SetClock(nullptr);
+  }
+
+ private:
+  platform::FastClock clock_;
 };
 
 }  // namespace fuzz

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace platform {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+LineDouble* g_lineDouble = nullptr;
 
 bool BaudConstant(int baud, speed_t& speed) {
   switch (baud) {
@@ -45,6 +48,8 @@ int MsUntil(SteadyClock::time_point deadline) {
 
 }  // namespace
 
+void SetLineDouble(LineDouble* line) { g_lineDouble = line; }
+
 SerialPort::~SerialPort() { Close(); }
 
 SerialPort::SerialPort(SerialPort&& other) noexcept { *this = std::move(other); }
@@ -53,6 +58,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    double_ = std::exchange(other.double_, nullptr);
     timeouts_ = other.timeouts_;
     lastError_ = std::move(other.lastError_);
     lastErrno_ = other.lastErrno_;
@@ -80,6 +86,14 @@ bool SerialPort::Open(const std::string& portName, Share share) {
     return false;
   }
   devicePath_ = *path;
+  if (g_lineDouble) {
+    if (!g_lineDouble->Open(*path)) {
+      Fail(*path, ENOENT);
+      return false;
+    }
+    double_ = g_lineDouble;
+    return true;
+  }
   int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     Fail(*path, errno);
@@ -107,6 +121,7 @@ bool SerialPort::Open(const std::string& portName, Share share) {
 }
 
 void SerialPort::Close() {
+  double_ = nullptr;
   if (fd_ >= 0) {
     ::close(fd_);  // releases the flock too
     fd_ = -1;
@@ -114,7 +129,7 @@ void SerialPort::Close() {
 }
 
 bool SerialPort::SetQueueSizes(size_t, size_t) {
-  if (fd_ < 0) {
+  if (!IsOpen()) {
     lastError_ = "port not open";
     lastErrno_ = EBADF;
     return false;
@@ -124,6 +139,7 @@ bool SerialPort::SetQueueSizes(size_t, size_t) {
 
 bool SerialPort::QueryLine() {
   termios tio {};
+  if (double_) return true;
   if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0) {
     Fail("tcgetattr", fd_ < 0 ? EBADF : errno);
     return false;
@@ -133,7 +149,7 @@ bool SerialPort::QueryLine() {
 
 bool SerialPort::Configure(const SerialLine& line) {
   termios tio {};
-  if (::tcgetattr(fd_, &tio) != 0) {
+  if (!double_ && ::tcgetattr(fd_, &tio) != 0) {
     Fail("tcgetattr", errno);
     return false;
   }
@@ -166,6 +182,7 @@ bool SerialPort::Configure(const SerialLine& line) {
       lastErrno_ = EINVAL;
       return false;
   }
+  if (double_) return true;
   if (line.stopBits == 2) tio.c_cflag |= CSTOPB;
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
@@ -178,7 +195,7 @@ bool SerialPort::Configure(const SerialLine& line) {
 }
 
 bool SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
-  if (fd_ < 0) {
+  if (!IsOpen()) {
     lastError_ = "port not open";
     lastErrno_ = EBADF;
     return false;
@@ -188,7 +205,11 @@ bool SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
 }
 
 size_t SerialPort::Write(const uint8_t* data, size_t count) {
-  if (fd_ < 0 || lineLost_) return 0;
+  if (!IsOpen() || lineLost_) return 0;
+  if (double_) {
+    double_->Written(data, count);
+    return count;
+  }
   auto deadline = SteadyClock::now() +
                   std::chrono::milliseconds(timeouts_.writeTotalMultiplierMs * count +
                                             timeouts_.writeTotalConstantMs);
@@ -221,6 +242,23 @@ size_t SerialPort::Write(const uint8_t* data, size_t count) {
   return done;
 }
 
+size_t SerialPort::ReadDouble(uint8_t* buffer, size_t count, const CompleteFn& complete, bool* ok) {
+  size_t got = 0;
+  while (got < count) {
+    long n = double_->Arrived(buffer + got, count - got);
+    if (n < 0) {
+      LoseLine(EIO);
+      if (ok) *ok = false;
+      break;
+    }
+    if (n == 0) break;
+    got += std::min(static_cast<size_t>(n), count - got);
+    // Asked as a terminal read asks it; everything offered has already arrived.
+    if (complete) complete(buffer, got);
+  }
+  return got;
+}
+
 void SerialPort::LoseLine(int err) {
   lineLost_ = true;
   lastErrno_ = err;
@@ -228,8 +266,9 @@ void SerialPort::LoseLine(int err) {
 }
 
 size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complete, bool* ok) {
-  if (ok) *ok = fd_ >= 0 && !lineLost_;
-  if (fd_ < 0 || count == 0 || lineLost_) return 0;
+  if (ok) *ok = IsOpen() && !lineLost_;
+  if (!IsOpen() || count == 0 || lineLost_) return 0;
+  if (double_) return ReadDouble(buffer, count, complete, ok);
   const auto start = SteadyClock::now();
   const bool totalBounded = timeouts_.readTotalMultiplierMs || timeouts_.readTotalConstantMs;
   const auto totalDeadline =

@@ -26,6 +26,22 @@ struct SerialLine {
   int stopBits = 0;  // 0 one, 2 two
 };
 
+// A stand-in for the device on the other end, for fuzzing the programs' readers of
+// replies: while one is installed, every port talks to it instead of a terminal and
+// no read waits (a read takes what the double offers and its time runs out at once).
+class LineDouble {
+ public:
+  virtual ~LineDouble() = default;
+  // A port opens the device at path; false refuses it (as a missing device).
+  virtual bool Open(const std::string& path) = 0;
+  virtual void Written(const uint8_t* data, size_t count) = 0;
+  // Up to count bytes that have arrived; 0 when none are waiting, -1 when the line
+  // hung up.
+  virtual long Arrived(uint8_t* buffer, size_t count) = 0;
+};
+// Installs line (not owned); nullptr puts real terminals back.
+void SetLineDouble(LineDouble* line);
+
 class SerialPort {
  public:
   enum class Share { Shared, Exclusive };
@@ -43,7 +59,7 @@ class SerialPort {
   // Bytes waiting in either direction are discarded. On failure LastError() says why.
   bool Open(const std::string& portName, Share share);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || double_; }
 
   // Queue sizes are the driver's own here; accepted while the port is open.
   bool SetQueueSizes(size_t input, size_t output);
@@ -78,8 +94,10 @@ class SerialPort {
  private:
   void Fail(const std::string& what, int err);
   void LoseLine(int err);
+  size_t ReadDouble(uint8_t* buffer, size_t count, const CompleteFn& complete, bool* ok);
 
   int fd_ = -1;
+  LineDouble* double_ = nullptr;
   SerialTimeouts timeouts_;
   std::string lastError_;
   int lastErrno_ = 0;
