@@ -317,6 +317,7 @@ void K9300MainSteps::ScanRs485Addresses() {
   EnableFeatures(false);
   Enable(MainButton::SetNewAddress, false);
   Enable(MainButton::AnalogOutput, false);
+  Refresh();
   if (answer != platform::IDYES) return;
 
   app.UpdateBaudValue();

@@ -168,6 +168,14 @@ int main(int argc, char** argv) {
     std::printf("Removed %s from the port map: its simulator is gone.\n", name.c_str());
   }
 
+  // A COM name a running simulator serves stays its own.
+  for (const std::string& port : ports) {
+    if (auto owner = sim::LiveOwner(port)) {
+      return Error(port + " is served by a running simulator (process " + std::to_string(owner->pid) +
+                   "); stop it or choose another --port");
+    }
+  }
+
   std::vector<std::unique_ptr<sim::PtyServer>> servers;
   for (const std::string& port : ports) {
     auto& server = *servers.emplace_back(std::make_unique<sim::PtyServer>(served));
