@@ -9,6 +9,9 @@
 #include <QLockFile>
 #include <QMap>
 #include <QSettings>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -76,6 +79,8 @@ class QtProfile : public Profile {
   bool Write(const QString& key, const QVariant& value) {
     FileError error;
     const bool ok = WriteThroughScratch(key, value, error);
+    // The scratch copy is ours; the user knows the settings file.
+    error.path = S(settings_.fileName());
     settings_.sync();  // takes up what is now in the file
     if (ok) {
       reported_ = false;
@@ -93,7 +98,12 @@ class QtProfile : public Profile {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     QLockFile lock(Q(path + ".lock"));
-    if (!lock.lock()) return FailWith(&error, path + ".lock", "Cannot lock the settings file");
+    errno = 0;
+    if (!lock.lock()) {
+      // QLockFile gives no reason of its own; the system's is still in errno.
+      if (errno != 0) return FailWith(&error, path, errno);
+      return FailWith(&error, path, "Cannot lock the settings file");
+    }
 
     std::string old;
     if (!ReadRegularFile(path, old, &error) && error.number != ENOENT) return false;
@@ -125,7 +135,24 @@ class QtProfile : public Profile {
     }
     std::string bytes;
     if (!ReadRegularFile(scratch, bytes, &error)) return false;
-    return WriteFileAtomically(path, bytes, &error);
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    if (!WriteFileAtomically(path, bytes, &error)) return false;
+    if (existed) StampLaterThan(path, before.st_mtim);
+    return true;
+  }
+
+  // QSettings takes a file whose size and time stamp (in milliseconds) are those
+  // it read last for unchanged and keeps serving what it read then. A file put in
+  // place within the same millisecond is therefore stamped a millisecond later.
+  static void StampLaterThan(const std::string& path, const timespec& old) {
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0) return;
+    const auto ms = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    if (ms(now.st_mtim) > ms(old)) return;
+    const long long later = ms(old) + 1;
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(later / 1000), static_cast<long>(later % 1000) * 1000000}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
 
   QSettings settings_;

@@ -1,10 +1,16 @@
 // Files a user relies on survive a full disk, and readers of outside files refuse
 // what is not a regular file at once instead of waiting on it or filling memory.
 
+#include <QSettings>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -41,21 +47,29 @@ stModule Module(const char* serial, uint8_t mod) {
   return m;
 }
 
-// Each case puts an old file in place, then writes a new one with the nth write
-// failing as on a full disk: the write fails and says so, the old file stays.
-TEST(FullDisk, TheOldFileStaysWholeAndTheFailureIsReported) {
-  struct Case {
-    const char* what;
-    int nth;
-    std::function<std::string()> makeOld;                    // returns the file's path
-    std::function<bool(testing_support::ScriptedUi&, const std::string&)> write;  // expects its report
-  };
+// Each case puts an old file in place, then writes a new one on a full disk:
+// the write fails and says so, and the old file stays as it was.
+struct FullDiskCase {
+  const char* what;
+  int nth;  // the write that finds the disk full, when the seam fills it
+  std::function<std::string()> makeOld;  // returns the file's path
+  std::function<bool(testing_support::ScriptedUi&, const std::string&)> write;  // expects its report
+};
+
+// Runs every case in the current folder. fill makes the disk full (nothing: the
+// seam does it, from each case's nth write on); the return value of fill is undone by empty.
+void RunFullDiskCases(const std::function<void()>& fill, const std::function<void()>& empty) {
   CModuleLink link;
   platform::FastClock clock;
   platform::SetClock(&clock);
   const std::string nospc = "No space left on device";
+  // Qt keeps the settings folder of the first use in a process; point it here.
+  const QString config = QString::fromStdString(fs::path(platform::VelmoraConfigFolder()).parent_path().string());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+  const std::string settings = platform::VelmoraConfigFolder() + "/Brenlow.conf";
 
-  const Case cases[] = {
+  const FullDiskCase cases[] = {
       {"module list", 1,
        [&] {
          const std::string path = fs::current_path() / "stack.dat";
@@ -80,23 +94,20 @@ TEST(FullDisk, TheOldFileStaysWholeAndTheFailureIsReported) {
          return ok;
        }},
       {"settings, first write", 1,
-       [] {
-         auto profile = platform::OpenQtProfile("Brenlow");
-         EXPECT_TRUE(profile->WriteString("Comm", "Port", "COM4"));
-         return platform::VelmoraConfigFolder() + "/Brenlow.conf";
+       [&] {
+         EXPECT_TRUE(platform::OpenQtProfile("Brenlow")->WriteString("Comm", "Port", "COM4"));
+         return settings;
        },
        [&](testing_support::ScriptedUi& ui, const std::string& path) {
          auto profile = platform::OpenQtProfile("Brenlow");
-         ui.ExpectPrefix("The settings could not be saved.\n");
+         ui.Expect("The settings could not be saved.\n" + path + ": " + nospc);
          bool ok = profile->WriteString("Comm", "Port", "COM5");
          // Later values of the same step fail too, without a box each.
          ok = profile->WriteInt("Addressing", "SrcNet", 1) || ok;
          EXPECT_EQ(profile->GetString("Comm", "Port", ""), "COM4");
-         (void)path;
          return ok;
        }},
-      {"settings, last write", 2,
-       [] { return platform::VelmoraConfigFolder() + "/Brenlow.conf"; },
+      {"settings, last write", 2, [&] { return settings; },
        [&](testing_support::ScriptedUi& ui, const std::string& path) {
          ui.Expect("The settings could not be saved.\n" + path + ": " + nospc);
          return platform::OpenQtProfile("Brenlow")->WriteString("Comm", "Port", "COM6");
@@ -104,7 +115,8 @@ TEST(FullDisk, TheOldFileStaysWholeAndTheFailureIsReported) {
       {"log line", 1,
        [] {
          const std::string path = fs::current_path() / "run.log";
-         Put(path, "20260101120000 earlier line\r\n");
+         // A whole page, so that on a real file system the next line needs a new one.
+         Put(path, std::string(4096 - 2, 'x') + "\r\n");
          return path;
        },
        [&](testing_support::ScriptedUi& ui, const std::string& path) {
@@ -115,18 +127,18 @@ TEST(FullDisk, TheOldFileStaysWholeAndTheFailureIsReported) {
        }},
   };
 
-  testing_support::TempEnv env;
-  const fs::path before = fs::current_path();
-  fs::current_path(env.Root());
-  for (const Case& c : cases) {
+  for (const FullDiskCase& c : cases) {
     testing_support::ScriptedUi ui;
     const std::string path = c.makeOld();
     const std::string old = ReadAll(path);
     ASSERT_FALSE(old.empty()) << c.what;
     {
-      testing_support::WriteFailure full(c.nth);
+      std::optional<testing_support::WriteFailure> seam;
+      if (fill) fill();
+      else seam.emplace(c.nth);
       EXPECT_FALSE(c.write(ui, path)) << c.what;
     }
+    if (empty) empty();
     ui.Verify();
     EXPECT_EQ(ReadAll(path), old) << c.what;
     for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
@@ -136,10 +148,101 @@ TEST(FullDisk, TheOldFileStaysWholeAndTheFailureIsReported) {
   }
   // The module list still reads back as it was.
   link.ModuleList.clear();
-  ASSERT_TRUE(link.LoadModuleList(env.Root() + "/stack.dat"));
+  EXPECT_TRUE(link.LoadModuleList("stack.dat"));
   EXPECT_EQ(link.ModuleList.size(), 2u);
-  fs::current_path(before);
   platform::SetClock(nullptr);
+}
+
+// Takes every box and keeps its text: for writes that may or may not find room.
+class RecordingUi : public platform::Ui {
+ public:
+  RecordingUi() { platform::SetUi(this); }
+  ~RecordingUi() override { platform::SetUi(nullptr); }
+  int MessageBox(const std::string& text, const std::string&, unsigned) override {
+    boxes.push_back(text);
+    return platform::IDOK;
+  }
+  std::optional<std::string> OpenFile(const platform::FileRequest&) override { return std::nullopt; }
+  std::vector<std::string> OpenFiles(const platform::FileRequest&) override { return {}; }
+  std::optional<std::string> SaveFile(const platform::FileRequest&) override { return std::nullopt; }
+  std::optional<std::string> BrowseFolder(const std::string&) override { return std::nullopt; }
+  int RunModal(QDialog&) override { return 0; }
+  std::vector<std::string> boxes;
+};
+
+// Changes into a folder for one scope.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+
+ private:
+  fs::path before_;
+};
+
+TEST(FullDisk, InjectedTheOldFileStaysWholeAndTheFailureIsReported) {
+  testing_support::TempEnv env;
+  InFolder here(env.Root());
+  RunFullDiskCases(nullptr, nullptr);
+}
+
+// The same on a small file system that really fills up, where the machine lets
+// the test mount one in a mount namespace of its own.
+TEST(FullDisk, RealTheOldFileStaysWholeAndTheFailureIsReported) {
+  testing_support::TempEnv env;
+  const std::string disk = env.Root() + "/disk";
+  fs::create_directories(disk);
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+  }
+  ::setenv("XDG_CONFIG_HOME", (disk + "/config").c_str(), 1);
+  {
+    InFolder here(disk);
+    // Fills the disk page by page, then frees the given number of pages.
+    int pages = 0;
+    auto fill = [&](int freePages) {
+      const std::string page(4096, 'f');
+      for (;; ++pages) {
+        const std::string name = disk + "/filler" + std::to_string(pages);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        bool written = fd >= 0 && ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+        if (fd >= 0) ::close(fd);
+        if (!written) {
+          fs::remove(name);
+          break;
+        }
+      }
+      for (int i = 0; i < freePages && pages > 0; ++i) fs::remove(disk + "/filler" + std::to_string(--pages));
+    };
+    auto empty = [&] {
+      while (pages > 0) fs::remove(disk + "/filler" + std::to_string(--pages));
+    };
+    RunFullDiskCases([&] { fill(0); }, empty);
+
+    // With a few pages left the settings are either written whole or not at all:
+    // never an empty or cut file, and the result says which.
+    const std::string settings = platform::VelmoraConfigFolder() + "/Brenlow.conf";
+    for (int freePages = 0; freePages <= 6; ++freePages) {
+      RecordingUi ui;
+      auto profile = platform::OpenQtProfile("Brenlow");
+      ASSERT_TRUE(profile->WriteString("Comm", "Baud", "115200"));
+      ASSERT_TRUE(profile->WriteString("Comm", "Port", "COM1"));
+      const std::string old = ReadAll(settings);
+      fill(freePages);
+      const bool ok = profile->WriteString("Comm", "Port", "COM2");
+      empty();
+      EXPECT_EQ(ReadAll(settings).find("Port=COM2") != std::string::npos, ok) << freePages << " pages free";
+      auto again = platform::OpenQtProfile("Brenlow");
+      EXPECT_EQ(again->GetString("Comm", "Port", ""), ok ? "COM2" : "COM1") << freePages << " pages free";
+      EXPECT_EQ(again->GetString("Comm", "Baud", ""), "115200") << freePages << " pages free";
+      if (!ok) {
+        EXPECT_EQ(ReadAll(settings), old) << freePages << " pages free: " << ui.boxes[0];
+      }
+      EXPECT_EQ(ui.boxes.size(), ok ? 0u : 1u) << freePages << " pages free";
+    }
+  }
+  ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 // A FIFO with no writer, a character device and a folder, and files far too large,
@@ -164,6 +267,7 @@ TEST(SpecialFiles, AreRefusedAtOnce) {
     bool opened;  // the file opened, its contents were refused
   } files[] = {
       {fifo, "Not a regular file", false},
+      {"/dev/null", "Not a regular file", false},
       {"/dev/zero", "Not a regular file", false},
       {env.Root(), "Is a directory", false},
       {sparse, "File too large", true},
