@@ -45,6 +45,7 @@ bool SaveTamselDialogs(const QString& folder) {
   bool ok = true;
   sim::K9300Config config;
   config.sensors = 2;
+  config.p2UpperLimit = 30.0f;
   sim::K9300Sim transmitter(config);
   sim::SimPort port(transmitter, "COM7");
   TamselApp().LoadConnectionSettings();
@@ -56,7 +57,7 @@ bool SaveTamselDialogs(const QString& folder) {
     window.Rs485Mode = 1;
     window.UsbMode = 0;
     window.Comm.P1TypeText = "P1:  GI100";
-    window.Comm.P2TypeText = "P2:  AI100";
+    window.Comm.P2TypeText = "P2:  AI30";
     window.AddressValue = 40;
     window.ButtonEnabled.fill(true);
     window.SetNewAddressShown = true;

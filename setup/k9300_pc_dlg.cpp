@@ -175,6 +175,8 @@ void CK9300PCDialog::OnBnClickedSetNewAddress() {
 }
 
 // ---- Feature buttons: each builds its dialog and runs it modally -------------------------
+// A dialog joins the window in two places: its case in DialogBuilt returns true, and
+// its handler here calls RunFeatureDialog<ItsDialog>(this).
 
 void CK9300PCDialog::OnBnClickedMeasurementConfiguration() {}
 

@@ -181,6 +181,16 @@ TEST_F(DeviceSearchTest, DecliningAPortGoesOnWithTheNextAndDecliningAllFindsNoth
   EXPECT_EQ(Setting("Port"), window->PortComboText);
 }
 
+TEST_F(DeviceSearchTest, ADeviceDeclinedOnTheLastPortEndsTheWalk) {
+  sim::K9300Sim transmitter(Transmitter("930D", "01.00"));
+  sim::SimPort port(transmitter, "COM100");
+  ui.Expect(OnePrompt("P1:  GI100", 40, "COM100"), platform::IDNO);
+  ui.Expect("No device found    ");
+  window->OnBnClickedFindDevice();
+  ui.Verify();
+  EXPECT_FALSE(On(MainButton::DeviceInfo));
+}
+
 TEST_F(DeviceSearchTest, NothingOnAnyPortIsSearchedTwiceThenReported) {
   window->SearchRetry = 1;
   ui.Expect("No device found    ");
