@@ -529,6 +529,13 @@ int ConvertLogFile(std::istream& input, const std::filesystem::path& outputPath)
 }
 
 int ConvertLogFile(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath) {
+  // Only a regular file: a FIFO would be waited on for ever.
+  struct stat in {}, out {};
+  if (::stat(inputPath.c_str(), &in) == 0 && !S_ISREG(in.st_mode)) {
+    ShowFileError("Cannot open the file", inputPath,
+                  S_ISDIR(in.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+    return 0;
+  }
   std::ifstream input(inputPath, std::ios::binary);
   if (!input) {
     ShowFileError("Cannot open the file", inputPath, std::strerror(errno));
@@ -536,7 +543,6 @@ int ConvertLogFile(const std::filesystem::path& inputPath, const std::filesystem
   }
   // Written onto itself, the log would be replaced by its own text: compare the
   // files themselves, so that another name or a link for the same file is caught too.
-  struct stat in {}, out {};
   if (::stat(inputPath.c_str(), &in) == 0 && ::stat(outputPath.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
       in.st_ino == out.st_ino) {
     ShowFileError("Cannot write the file", outputPath, "It is the data log being converted.");

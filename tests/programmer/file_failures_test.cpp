@@ -4,8 +4,6 @@
 #include <QSettings>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include "programmer/catalog_text.h"
 #include "programmer/main_window_steps.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_env.h"
 #include "tests/support/write_failure.h"
 
@@ -56,8 +55,8 @@ struct FullDiskCase {
   std::function<bool(testing_support::ScriptedUi&, const std::string&)> write;  // expects its report
 };
 
-// Runs every case in the current folder. fill makes the disk full (nothing: the
-// seam does it, from each case's nth write on); the return value of fill is undone by empty.
+// Runs every case in the current folder. fill makes the disk full and empty frees
+// it again; without them the seam fills it, from each case's nth write on.
 void RunFullDiskCases(const std::function<void()>& fill, const std::function<void()>& empty) {
   CModuleLink link;
   platform::FastClock clock;
@@ -190,59 +189,34 @@ TEST(FullDisk, InjectedTheOldFileStaysWholeAndTheFailureIsReported) {
 // the test mount one in a mount namespace of its own.
 TEST(FullDisk, RealTheOldFileStaysWholeAndTheFailureIsReported) {
   testing_support::TempEnv env;
-  const std::string disk = env.Root() + "/disk";
-  fs::create_directories(disk);
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
-  }
-  ::setenv("XDG_CONFIG_HOME", (disk + "/config").c_str(), 1);
-  {
-    InFolder here(disk);
-    // Fills the disk page by page, then frees the given number of pages.
-    int pages = 0;
-    auto fill = [&](int freePages) {
-      const std::string page(4096, 'f');
-      for (;; ++pages) {
-        const std::string name = disk + "/filler" + std::to_string(pages);
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        bool written = fd >= 0 && ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
-        if (fd >= 0) ::close(fd);
-        if (!written) {
-          fs::remove(name);
-          break;
-        }
-      }
-      for (int i = 0; i < freePages && pages > 0; ++i) fs::remove(disk + "/filler" + std::to_string(--pages));
-    };
-    auto empty = [&] {
-      while (pages > 0) fs::remove(disk + "/filler" + std::to_string(--pages));
-    };
-    RunFullDiskCases([&] { fill(0); }, empty);
+  const std::string folder = env.Root() + "/disk";
+  testing_support::SmallDisk disk(folder);
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system can be mounted here: " << disk.Why();
+  ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+  InFolder here(folder);
+  RunFullDiskCases([&] { disk.Fill(); }, [&] { disk.Empty(); });
 
-    // With a few pages left the settings are either written whole or not at all:
-    // never an empty or cut file, and the result says which.
-    const std::string settings = platform::VelmoraConfigFolder() + "/Brenlow.conf";
-    for (int freePages = 0; freePages <= 6; ++freePages) {
-      RecordingUi ui;
-      auto profile = platform::OpenQtProfile("Brenlow");
-      ASSERT_TRUE(profile->WriteString("Comm", "Baud", "115200"));
-      ASSERT_TRUE(profile->WriteString("Comm", "Port", "COM1"));
-      const std::string old = ReadAll(settings);
-      fill(freePages);
-      const bool ok = profile->WriteString("Comm", "Port", "COM2");
-      empty();
-      EXPECT_EQ(ReadAll(settings).find("Port=COM2") != std::string::npos, ok) << freePages << " pages free";
-      auto again = platform::OpenQtProfile("Brenlow");
-      EXPECT_EQ(again->GetString("Comm", "Port", ""), ok ? "COM2" : "COM1") << freePages << " pages free";
-      EXPECT_EQ(again->GetString("Comm", "Baud", ""), "115200") << freePages << " pages free";
-      if (!ok) {
-        EXPECT_EQ(ReadAll(settings), old) << freePages << " pages free: " << ui.boxes[0];
-      }
-      EXPECT_EQ(ui.boxes.size(), ok ? 0u : 1u) << freePages << " pages free";
+  // With a few pages left the settings are either written whole or not at all:
+  // never an empty or cut file, and the result says which.
+  const std::string settings = platform::VelmoraConfigFolder() + "/Brenlow.conf";
+  for (int freePages = 0; freePages <= 6; ++freePages) {
+    RecordingUi ui;
+    auto profile = platform::OpenQtProfile("Brenlow");
+    ASSERT_TRUE(profile->WriteString("Comm", "Baud", "115200"));
+    ASSERT_TRUE(profile->WriteString("Comm", "Port", "COM1"));
+    const std::string old = ReadAll(settings);
+    disk.Fill(freePages);
+    const bool ok = profile->WriteString("Comm", "Port", "COM2");
+    disk.Empty();
+    EXPECT_EQ(ReadAll(settings).find("Port=COM2") != std::string::npos, ok) << freePages << " pages free";
+    auto again = platform::OpenQtProfile("Brenlow");
+    EXPECT_EQ(again->GetString("Comm", "Port", ""), ok ? "COM2" : "COM1") << freePages << " pages free";
+    EXPECT_EQ(again->GetString("Comm", "Baud", ""), "115200") << freePages << " pages free";
+    if (!ok) {
+      EXPECT_EQ(ReadAll(settings), old) << freePages << " pages free: " << ui.boxes[0];
     }
+    EXPECT_EQ(ui.boxes.size(), ok ? 0u : 1u) << freePages << " pages free";
   }
-  ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 // A FIFO with no writer, a character device and a folder, and files far too large,

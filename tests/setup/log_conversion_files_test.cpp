@@ -2,8 +2,11 @@
 // output whole, and the log itself is never the output.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/setup/log_conversion_fixture.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/write_failure.h"
 
 namespace {
@@ -56,6 +59,29 @@ TEST_F(LogFiles, AFullDiskLeavesTheOldOutputWholeAndSaysSo) {
   EXPECT_FALSE(fs::exists(Output()));
 }
 
+// The same on a small file system that really fills up, where one can be mounted.
+TEST_F(LogFiles, ARealFullDiskLeavesTheOldOutputWhole) {
+  const std::string folder = Root().string() + "/disk";
+  testing_support::SmallDisk disk(folder);
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system can be mounted here: " << disk.Why();
+  const fs::path input = Root() / "log.bin";
+  Put(input, LogBuilder().AddModule(LoggingOne(2000)).Build());
+  const fs::path output = fs::path(folder) / "out.csv";
+  const std::string old = "the conversion of yesterday\r\n";
+  for (int freePages : {0, 1, 4}) {
+    Put(output, old);
+    disk.Fill(freePages);
+    ui_.Expect("Cannot write the file \"" + output.string() + "\".\nNo space left on device");
+    EXPECT_EQ(datalog::ConvertLogFile(input, output), 0) << freePages << " pages free";
+    disk.Empty();
+    EXPECT_EQ(log_fixture::ReadFile(output), old) << freePages << " pages free";
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_EQ(entry.path().filename(), "out.csv") << freePages << " pages free";
+    }
+  }
+  EXPECT_EQ(datalog::ConvertLogFile(input, output), 1) << "with room it converts";
+}
+
 TEST_F(LogFiles, TheLogIsNeverItsOwnOutput) {
   const std::string log = LogBuilder().AddModule(LoggingOne(5)).Build();
   const fs::path input = Root() / "log.bin";
@@ -73,6 +99,20 @@ TEST_F(LogFiles, TheLogIsNeverItsOwnOutput) {
   Put(Output(), log);
   EXPECT_EQ(datalog::ConvertLogFile(input, Output()), 1);
   EXPECT_NE(log_fixture::ReadFile(Output()), log);
+}
+
+TEST_F(LogFiles, ALogThatIsNoRegularFileIsRefusedAtOnce) {
+  const fs::path fifo = Root() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  alarm(60);  // a reader that waits on the FIFO ends the test here instead of hanging it
+  for (const auto& [input, reason] : {std::pair<fs::path, std::string>{fifo, "Not a regular file"},
+                                      {"/dev/zero", "Not a regular file"},
+                                      {Root(), "Is a directory"}}) {
+    ui_.Expect("Cannot open the file \"" + input.string() + "\".\n" + reason);
+    EXPECT_EQ(datalog::ConvertLogFile(input, Output()), 0) << input;
+    EXPECT_FALSE(fs::exists(Output()));
+  }
+  alarm(0);
 }
 
 }  // namespace
