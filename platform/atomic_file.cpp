@@ -33,7 +33,8 @@ ssize_t WriteOnce(int fd, const char* data, size_t size) {
 }
 
 // Writes all bytes; false with errno set when any write fails.
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes, size_t* written = nullptr) {
+  if (written) *written = 0;
   while (!bytes.empty()) {
     ssize_t n = WriteOnce(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -45,6 +46,7 @@ bool WriteAll(int fd, std::string_view bytes) {
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    if (written) *written += static_cast<size_t>(n);
   }
   return true;
 }
@@ -205,9 +207,15 @@ bool AppendToFile(const std::string& path, std::string_view bytes, FileError* er
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   int number = 0;
-  if (!WriteAll(fd, bytes)) {
+  size_t written = 0;
+  if (!WriteAll(fd, bytes, &written)) {
     number = errno;
-    if (regular) (void)::ftruncate(fd, st.st_size);
+    // Cut off the part of the line that got in, unless someone else has appended since.
+    struct stat now {};
+    if (regular && written > 0 && ::fstat(fd, &now) == 0 &&
+        now.st_size == st.st_size + static_cast<off_t>(written)) {
+      (void)::ftruncate(fd, st.st_size);
+    }
     ::close(fd);
   } else if (::close(fd) != 0) {
     number = errno;

@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_env.h"
 #include "tests/support/write_failure.h"
 
@@ -131,6 +132,22 @@ TEST(AppendToFile, AppendsAndCutsAFailedWriteBack) {
   platform::FileError error;
   EXPECT_FALSE(platform::AppendToFile(env.Root() + "/none/run.log", "x", &error));
   EXPECT_EQ(error.number, ENOENT);
+}
+
+// A line that only partly fits on a disk that really fills up is taken out again.
+TEST(AppendToFile, APartLineOnARealFullDiskIsCutBack) {
+  testing_support::TempEnv env;
+  testing_support::SmallDisk disk(env.Root() + "/disk");
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system can be mounted here: " << disk.Why();
+  const std::string path = env.Root() + "/disk/run.log";
+  const std::string old = std::string(4000, 'o') + "\r\n";  // room for 94 more bytes in its page
+  Put(path, old);
+  disk.Fill();
+  platform::FileError error;
+  EXPECT_FALSE(platform::AppendToFile(path, std::string(300, 'n') + "\r\n", &error));
+  EXPECT_EQ(error.number, ENOSPC);
+  disk.Empty();
+  EXPECT_EQ(Slurp(path), old);
 }
 
 TEST(ReadRegularFile, RefusesSpecialFilesAtOnceAndBoundsTheSize) {
