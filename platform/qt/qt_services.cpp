@@ -77,6 +77,9 @@ class QtProfile : public Profile {
   }
 
   bool Write(const QString& key, const QVariant& value) {
+    // Each write is synced to disk; the many values a start writes unchanged cost nothing.
+    settings_.sync();
+    if (settings_.contains(key) && settings_.value(key).toString() == value.toString()) return true;
     FileError error;
     const bool ok = WriteThroughScratch(key, value, error);
     // The scratch copy is ours; the user knows the settings file.
@@ -115,8 +118,10 @@ class QtProfile : public Profile {
         std::remove((path + ".lock").c_str());
       }
     } removeScratch{scratch};
+    // The scratch copy need not survive a crash: written plainly, every write checked.
+    std::remove(scratch.c_str());
     if (private_ && !MakePrivateFile(scratch)) return FailWith(&error, scratch, errno);
-    if (!WriteFileAtomically(scratch, old, &error)) return false;
+    if (!AppendToFile(scratch, old, &error)) return false;
 
     QMap<QString, QString> expected;
     {
