@@ -65,6 +65,8 @@ class CModuleLink {
   bool UpdateFlash(int index, uint8_t phase);
   bool EraseFlash(int index);
   bool ResetCard(int index);
+  // Resets every module of network and bridge, also when ModuleList is empty.
+  bool ResetCardAll(uint8_t network, uint8_t bridge);
   bool ResetCardAtModule(uint8_t module);
   // The temporary address the module took, or 0.
   uint8_t AssignTempAddress(stAddress address);

@@ -101,6 +101,11 @@ bool CModuleLink::ResetCard(int index) {
   return GStatOnly(*this, ToEntryOrAll(*this, index, kReset, 0), kResetFirstRead);
 }
 
+bool CModuleLink::ResetCardAll(uint8_t network, uint8_t bridge) {
+  return GStatOnly(*this, Build(Broadcast(FromPc(0, 0, 0), network, bridge), kReset, 0, 0, {}, kToAllModules),
+                   kResetFirstRead);
+}
+
 bool CModuleLink::ResetCardAtModule(uint8_t module) {
   return GStatOnly(*this, Build(FromPc(kStackNetwork, kPcAddress, module), kReset, 0), kResetFirstRead);
 }

@@ -124,8 +124,9 @@ bool CModuleLink::ReadEEBlock(int index, uint16_t address, uint8_t* destination,
 
 bool CModuleLink::WriteEEByte(int index, uint16_t address, uint8_t value, uint8_t sourceNetwork, uint8_t area) {
   const stAddress to = ProbeAddress(*this, index, sourceNetwork);
-  // Only the read-back tells whether the byte arrived, so the result is always true.
-  if (area > kAreaMask) return true;
+  // Only the read-back tells whether a byte that went out arrived, so a sent write
+  // is true; an area the command cannot name is refused unsent.
+  if (area > kAreaMask) return Refuse(*this);
   Frame request = Build(to, kMemory, static_cast<uint8_t>(kMemoryWrite | area), 0, MemoryCommandData(1, address, &value));
   Frame reply {};
   Exchange(*this, request, reply, kBlockWriteFirstRead, Timeout::Long);

@@ -5,7 +5,14 @@
 
 namespace platform {
 
+namespace {
+std::string g_programFolder;
+}
+
+void OverrideProgramFolder(const std::string& folder) { g_programFolder = folder; }
+
 std::string ProgramFolder() {
+  if (!g_programFolder.empty()) return g_programFolder;
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return CurrentFolder();

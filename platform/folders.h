@@ -8,6 +8,9 @@ namespace platform {
 
 // The folder of the running executable.
 std::string ProgramFolder();
+// Points ProgramFolder at folder instead (tests keep their lists and images in a
+// folder of their own); an empty folder puts the executable's back.
+void OverrideProgramFolder(const std::string& folder);
 // The current folder, in full.
 std::string CurrentFolder();
 // The user's profile folder ($HOME).

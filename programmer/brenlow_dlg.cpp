@@ -142,4 +142,4 @@ void CBrenlowDlg::OnBnClickedOk() {
 
 void CBrenlowDlg::OnBnClickedCheckWeb() {}
 
-void CBrenlowDlg::OnBnClickedAutoUpdate() {}
+void CBrenlowDlg::OnBnClickedAutoUpdate() { MainWindowSteps::OnBnClickedAutoUpdate(); }

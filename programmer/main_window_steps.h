@@ -12,6 +12,7 @@
 #include "modulelink/module_link.h"
 #include "modulelink/progress.h"
 #include "platform/profile.h"
+#include "programmer/update_list.h"
 
 // A list box as the steps see it: its lines and its selection (-1 for none).
 struct ListBoxModel {
@@ -51,6 +52,46 @@ class MainWindowSteps {
   void OnBnClickedAssignTempAddress();
   void UseFixedAddressOnNetwork();
   bool WriteSerialNumbers();
+
+  // ---- Update list --------------------------------------------------------------
+  // Finds the communication module, identifies it alone and sets UpdateListPath to
+  // the list in the program folder's "S28" that fits it ("autoupdate.ini" may name
+  // a published one). False, after its own boxes, when no module or product ID was
+  // found; the path is then unchanged.
+  bool BuildUpdateProfilePath();
+  // Reads UpdateListPath into Catalog (building the path first when it is empty).
+  // A read that fails leaves Catalog empty, so that nothing is matched against the
+  // list read before it.
+  bool GetUpdateList();
+
+  // ---- Automatic update -----------------------------------------------------------
+  // Brings the connected stack up to date from the update list, in the phases
+  // below; after a failure it runs AutoUpdateRecover. A click while a run is in
+  // progress does nothing.
+  void OnBnClickedAutoUpdate();
+  bool AutoUpdateRunning() const { return autoUpdateRunning_; }
+
+  // How a phase ended.
+  enum class PhaseEnd {
+    Next,      // go on with the next phase
+    Finished,  // the run is over; the status line says how
+    Failed,    // recovery must run; FailureText is the box text, empty for none
+    Stopped,   // over before anything was written; nothing to recover
+  };
+  // The phases, each usable on its own by the windows that vary the update.
+  PhaseEnd AutoUpdatePrepare();               // list path, image folder, suite texts
+  PhaseEnd AutoUpdateReadCatalog();           // "Reading Update Profile..."
+  PhaseEnd AutoUpdateCommModule();            // the communication module's firmware
+  PhaseEnd AutoUpdateCommImages();            // its EEPROM images, serials, suite text
+  PhaseEnd AutoUpdateInventory();             // temporary addresses and the full stack
+  PhaseEnd AutoUpdateModule(int index);       // one module behind the communication module
+  PhaseEnd AutoUpdateClose();                 // fixed addresses, reset, final status
+  // "Error.  Resetting device.  Pleast wait.": every module of DstNet leaves its
+  // loader and its temporary address, also when no module list could be read.
+  void AutoUpdateRecover();
+
+  // The status line shown at once: window repainted, messages drained.
+  void ShowStatus(const std::string& text);
 
   // Port and baud rate from the controls into the link; false (after a box) when
   // either is empty.
@@ -94,6 +135,12 @@ class MainWindowSteps {
   std::string ProductFwRevision;
   std::string ProductName;
   int32_t TempAddressResult = 0;
+  std::vector<stUpdateList> Catalog;
+  // The run of the automatic update: the list's folder, whether a module other
+  // than the communication module took new firmware, and the text of a failure.
+  std::string ImageFolder;
+  int32_t UpdatedFlag = 0;
+  std::string FailureText;
 
   // The address block the steps send to.
   stAddress Address() const { return {SrcNet, SrcBridge, SrcMod, DstNet, DstBridge, DstMod}; }
@@ -134,6 +181,23 @@ class MainWindowSteps {
 
   std::unique_ptr<platform::Profile> profile_;
 
+  // The automatic update's pieces shared by its phases.
+  PhaseEnd Fail(const std::string& text = {});
+  // The one line of FileListBox, selected: the image Update Flash writes.
+  void SelectFile(const std::string& path);
+  // Whether path names a file ("ERROR file not found." and the path when not).
+  bool ImageFileFound(const std::string& path);
+  // The stack serial written into a module: refused, unsent, when the last
+  // interrogation gave none ("" or "0", a module that answered with a status).
+  bool WriteStackSerials();
+  // The EEPROM images of a catalog entry into module index; compareAreaImages says
+  // whether the images of areas 9, A and B are written only when newer.
+  PhaseEnd LoadEepromImages(int index, const stUpdateList& entry, bool compareAreaImages);
+  // Init BSL, RAM loader, pause, Jump to Mem, pause; false when a step failed.
+  bool RestartLoader();
+  const stUpdateList* EntryOf(int index) const;
+
  private:
   int busyDepth_ = 0;
+  bool autoUpdateRunning_ = false;
 };

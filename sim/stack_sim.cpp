@@ -184,6 +184,36 @@ std::vector<SimModule> StackSim::Modules() const {
   return result;
 }
 
+void StackSim::TakeFirmwareRevision(Live& m) {
+  const Bytes& flash = FlashOf(m);
+  auto digit = [&flash](size_t i) { return flash[i] >= '0' && flash[i] <= '9'; };
+  if (digit(0) && digit(1) && flash[2] == '.' && digit(3) && digit(4)) {
+    m.info.firmware.assign(flash.begin(), flash.begin() + 5);
+  }
+}
+
+std::vector<SimModule> StackSim::UpdateStack(int modules) {
+  SimModule comm = DefaultStack().front();
+  comm.ownerSerial = "Q1000001";
+  comm.firmware = "01.02";
+  comm.productId = "930A";
+  comm.productName = "Simulated stack";
+  comm.productRev = "01.00";
+  comm.fwSuiteRev = "01.02";
+  std::vector<SimModule> stack = {comm};
+  for (int i = 0; i < modules; ++i) {
+    SimModule m;
+    m.address = static_cast<uint8_t>(64 + i);
+    m.moduleClass = 0;
+    m.moduleType = static_cast<uint8_t>(i);
+    m.mySerial = "M" + std::to_string(2000001 + i);
+    m.ownerSerial = comm.ownerSerial;
+    m.firmware = "01.02";
+    stack.push_back(m);
+  }
+  return stack;
+}
+
 StackSim::Live* StackSim::Find(uint8_t fixedAddress) {
   for (auto& m : modules_) {
     if (m.info.address == fixedAddress) return &m;
@@ -391,6 +421,7 @@ Bytes StackSim::Loader(const Route& route, const Bytes& request, uint8_t& gstat)
         m.flashOpen = false;
         const Bytes& flash = FlashOf(m);
         m.firmwareValid = std::any_of(flash.begin(), flash.end(), [](uint8_t b) { return b != 0xFF; });
+        TakeFirmwareRevision(m);
       }
       break;
     case kEraseFlash:

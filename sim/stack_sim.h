@@ -18,8 +18,8 @@
 // reaches the modules behind the communication module, which forwards it. Jump to
 // Mem starts the RAM loader ('R'); Update Flash phase 0 opens the flash, Erase
 // Flash erases it, flash writes can only clear bits, phase 1 closes it with the
-// firmware in place. Reset Card restarts the firmware ('F'), or the loader when no
-// firmware is in place. Commands a state does not take answer GStat 0x13, or 0xF2
+// firmware in place (and its revision text, see TakeFirmwareRevision). Reset Card
+// restarts the firmware ('F'), or the loader when no firmware is in place. Commands a state does not take answer GStat 0x13, or 0xF2
 // from a loader with no firmware. Memory commands work in every state.
 
 #include <array>
@@ -87,6 +87,11 @@ class StackSim : public FrameDevice {
   // from 16 to 112 but those in silent, so that a scan waits only where asked.
   static std::vector<SimModule> FullStack(const std::set<int>& silent = {});
 
+  // A stack for the automatic update: the communication module at 40 with product
+  // 930A, product revision 01.00 and firmware suite 01.02, and `modules` modules of
+  // class 0 and types 0, 1, ... at 64, 65, ...; every one runs firmware 01.02.
+  static std::vector<SimModule> UpdateStack(int modules);
+
   std::vector<SimModule> Modules() const;
 
   // What a module (by its fixed address) holds. A module not in the stack gives an
@@ -138,6 +143,9 @@ class StackSim : public FrameDevice {
   Bytes& RamOf(Live& module);
   Bytes& FlashOf(Live& module);
   void Restart(Live& module);
+  // A firmware image carries its revision text ("01.03") in its first five flash
+  // bytes; a module whose flash update completes reports it from then on.
+  void TakeFirmwareRevision(Live& module);
 
   // Command handlers; each returns the reply data and may set gstat.
   Bytes Memory(Live& module, const Bytes& request, uint8_t& gstat);

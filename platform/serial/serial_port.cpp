@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/serial/port_map.h"
 
 namespace platform {
@@ -271,10 +272,11 @@ size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complet
   if (double_) return ReadDouble(buffer, count, complete, ok);
   const auto start = SteadyClock::now();
   const bool totalBounded = timeouts_.readTotalMultiplierMs || timeouts_.readTotalConstantMs;
+  Clock& clock = GetClock();
   const auto totalDeadline =
-      start + std::chrono::milliseconds(static_cast<uint64_t>(timeouts_.readTotalMultiplierMs) *
-                                            count +
-                                        timeouts_.readTotalConstantMs);
+      start + std::chrono::milliseconds(clock.SerialTimeoutMs(static_cast<unsigned>(
+                  timeouts_.readTotalMultiplierMs * count + timeouts_.readTotalConstantMs)));
+  const auto interval = std::chrono::milliseconds(clock.SerialTimeoutMs(timeouts_.readIntervalMs));
   size_t got = 0;
   SteadyClock::time_point intervalDeadline {};
   // Set when poll last said bytes were waiting: a read that then finds none means
@@ -289,7 +291,7 @@ size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complet
     if (n > 0) {
       saidReadable = false;
       got += static_cast<size_t>(n);
-      intervalDeadline = SteadyClock::now() + std::chrono::milliseconds(timeouts_.readIntervalMs);
+      intervalDeadline = SteadyClock::now() + interval;
       if (complete && got >= complete(buffer, got)) {
         // Complete: take what has already arrived (up to count) without waiting.
         while (got < count) {

@@ -172,6 +172,12 @@ TEST_F(MemoryTest, EepromProbes) {
   EXPECT_FALSE(link.ReadEEBlock(0, 0x10, got, 3, 128, 8));
   EXPECT_EQ(Bytes(got, got + 3), (Bytes {0, 0, 0}));
   EXPECT_TRUE(link.WriteEEByte(0, 0, 0x55, 128, 8));
+
+  // An area the command cannot name is refused unsent, and says so.
+  Server().ClearFaults();
+  const size_t sent = Requests().size();
+  EXPECT_FALSE(link.WriteEEByte(0, 0, 0x55, 128, 16));
+  EXPECT_EQ(Requests().size(), sent);
 }
 
 TEST_F(MemoryTest, SingleWritesFollowTheEepromMap) {

@@ -1,0 +1,383 @@
+// The automatic update against the simulated stack, with a firmware set made by
+// srec_cat, scripted boxes and the fast clock (which also shortens the serial
+// read timeouts, so that the silent addresses of a scan cost little).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "modulelink/frame.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "programmer/catalog_match.h"
+#include "programmer/main_window_steps.h"
+#include "sim/sim_port.h"
+#include "sim/stack_sim.h"
+#include "tests/support/scripted_ui.h"
+#include "tests/support/temp_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::Bytes;
+
+constexpr uint8_t kFlashWrite = 0x26;
+constexpr uint8_t kUpdateFlash = 0x24;
+constexpr uint8_t kInitBsl = 0x20;
+constexpr uint8_t kAddressing = 0x21;
+constexpr uint8_t kReset = 0x00;
+constexpr uint8_t kMemory = 0x62;
+
+// A window without widgets that records each status text it shows.
+class RecordingSteps : public MainWindowSteps {
+ public:
+  std::vector<std::string> statuses;
+  std::function<void(const std::string&)> onStatus;
+
+ protected:
+  void ShowMembers() override {
+    if (StatusText.empty() || (!statuses.empty() && statuses.back() == StatusText)) return;
+    statuses.push_back(StatusText);
+    if (onStatus) onStatus(StatusText);
+  }
+};
+
+class AutoUpdateFixture {
+ public:
+  testing_support::TempEnv env;
+  platform::FastClock clock;
+  std::unique_ptr<sim::StackSim> stack;
+  std::unique_ptr<sim::SimPort> port;
+  std::unique_ptr<RecordingSteps> window;
+  fs::path s28;
+
+  AutoUpdateFixture() {
+    clock.ShortenSerialTimeouts(5);
+    platform::SetClock(&clock);
+    platform::OverrideProgramFolder(env.Root() + "/program");
+    s28 = fs::path(env.Root()) / "program" / "S28";
+    const std::string make = std::string(VELMORA_FIXTURES) + "/../../scripts/firmware-set '" + s28.string() +
+                             "' 2 >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) ADD_FAILURE() << "firmware-set failed";
+    window = std::make_unique<RecordingSteps>();
+  }
+  ~AutoUpdateFixture() {
+    platform::OverrideProgramFolder("");
+    platform::SetClock(nullptr);
+  }
+
+  void Serve(std::vector<sim::SimModule> modules) {
+    stack = std::make_unique<sim::StackSim>(std::move(modules));
+    port = std::make_unique<sim::SimPort>(*stack, "COM5");
+    ASSERT_TRUE(port->Ok());
+    window->PortChoice = "COM5";
+    window->BaudChoice = "115200";
+    window->Link.LongTimeout = 150;
+    window->LogFilePath = env.Root() + "/log.txt";
+    window->RamFlashPath = (s28 / "GQRX_R0FF_0102.s28").string();
+    window->SrcNet = window->SrcBridge = window->SrcMod = 128;
+  }
+
+  void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream(s28 / name, std::ios::binary) << text;
+  }
+  // The update list the stack's product revisions select.
+  void List(const std::string& lines) { WriteFile("930A_0100_0102.csv", "Version 1\r\n" + lines); }
+
+  std::vector<Bytes> Requests() { return port->Server().Requests(); }
+  static std::string Text(const Bytes& bytes, size_t at, size_t count) {
+    std::string text;
+    for (size_t i = at; i < at + count && i < bytes.size() && bytes[i]; ++i) text += static_cast<char>(bytes[i]);
+    return text;
+  }
+  std::string Firmware(uint8_t module) {
+    for (const auto& m : stack->Modules()) {
+      if (m.address == module) return m.firmware;
+    }
+    return {};
+  }
+  // Every module has left its loader and its temporary address.
+  void ExpectStackAtFixedAddresses(const std::set<uint8_t>& exceptWithoutFirmware = {}) {
+    for (const auto& m : stack->Modules()) {
+      SCOPED_TRACE("module " + std::to_string(m.address));
+      if (exceptWithoutFirmware.count(m.address)) {
+        EXPECT_EQ(stack->CurrentAddress(m.address), 0) << "waits in its loader, no temporary address";
+        continue;
+      }
+      EXPECT_EQ(stack->Active(m.address), 'F');
+      EXPECT_EQ(stack->CurrentAddress(m.address), m.address);
+    }
+  }
+};
+
+const char kUpToDateList[] =
+    "1,1,0,1.02,0,0,9999999999,GQRX_F011_0102.s28,\r\n"
+    "0,0,0,1.02,0,0,9999999999,GQRX_F000_0102.s28,\r\n"
+    "0,1,0,1.02,0,0,9999999999,GQRX_F001_0102.s28,\r\n";
+
+const char kReading[] = "Reading Update Profile...";
+const char kComCard[] = "Interrogating Com card...";
+const char kInventory[] = "Getting module update information...";
+const char kDetermining[] = "Interrogating and determining modules to update...";
+const char kStackInventory[] = "Getting stack inventory";
+const char kRecovering[] = "Error.  Resetting device.  Pleast wait.";
+const char kFailed[] = "Automatic update failed";
+const char kUpdateFailed[] = "ERROR Update failed.  Cycle power to device and retry";
+
+struct Scenario {
+  const char* name;
+  std::function<void(AutoUpdateFixture&, testing_support::ScriptedUi&)> arrange;
+  std::vector<std::string> statuses;
+  std::function<void(AutoUpdateFixture&)> check;
+};
+
+std::vector<Scenario> Scenarios() {
+  return {
+      {"everything up to date",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi&) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         f.List(kUpToDateList);
+         // A click while the run is in progress does nothing.
+         f.window->onStatus = [&f](const std::string& status) {
+           if (status == kReading) f.window->OnBnClickedAutoUpdate();
+         };
+       },
+       {kReading, kComCard, kInventory, kDetermining, kStackInventory, "Device up to date"},
+       [](AutoUpdateFixture& f) {
+         int flashWrites = 0, ramWrites = 0, serialWrites = 0;
+         std::set<uint8_t> ramTargets;
+         for (const Bytes& r : f.Requests()) {
+           if (r[kCmd1] == kFlashWrite || r[kCmd1] == kUpdateFlash) ++flashWrites;
+           if (r[kCmd1] == 0x22) {
+             ++ramWrites;
+             ramTargets.insert(sim::RequestDestinationModule(r));
+           }
+           if (r[kCmd1] == kMemory && r[kCmd2] == 0x88 && r[kData] == 10) ++serialWrites;
+         }
+         EXPECT_EQ(flashWrites, 0);
+         EXPECT_GT(ramWrites, 0);
+         EXPECT_EQ(ramTargets, (std::set<uint8_t> {96, 95})) << "the RAM loader goes to the temporary addresses";
+         // Two serial writes into the communication module, two into each module behind it.
+         EXPECT_EQ(serialWrites, 6);
+         f.ExpectStackAtFixedAddresses();
+       }},
+      {"communication module newer",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi&) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         std::string list = kUpToDateList;
+         list.replace(list.find("F011_0102"), 9, "F011_0103");
+         f.List(list);
+       },
+       {kReading, kComCard, "Updating communication module firmware", kInventory, kDetermining, kStackInventory,
+        "Device up to date"},
+       [](AutoUpdateFixture& f) {
+         EXPECT_EQ(f.Firmware(40), "01.03");
+         EXPECT_EQ(f.Firmware(64), "01.02");
+         std::set<uint8_t> flashed;
+         for (const Bytes& r : f.Requests()) {
+           if (r[kCmd1] == kFlashWrite) flashed.insert(sim::RequestDestinationModule(r));
+         }
+         EXPECT_EQ(flashed, (std::set<uint8_t> {40}));
+         f.ExpectStackAtFixedAddresses();
+       }},
+      {"one module newer, with a newer EEPROM image",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi&) { f.Serve(sim::StackSim::UpdateStack(2)); },
+       {kReading, kComCard, kInventory, kDetermining, "Updating firmware: *", "Updating device", kStackInventory,
+        "Update completed"},
+       [](AutoUpdateFixture& f) {
+         EXPECT_EQ(f.Firmware(64), "01.03");
+         EXPECT_EQ(f.Firmware(65), "01.02");
+         Bytes areaA = f.stack->Eeprom(64, 0xA);
+         EXPECT_EQ(Bytes(areaA.begin() + 0x52, areaA.begin() + 0x55), (Bytes {0x00, 0xFF, 0x02}));
+         EXPECT_EQ(f.Text(areaA, 0, 9), "eeprom A ");
+         f.ExpectStackAtFixedAddresses();
+       }},
+      {"area-9 image lands in area 9",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi&) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         std::string list = kUpToDateList;
+         list.replace(list.find("0102.s28,") + 9, 0, "GQRX_E911_0002.s28,");
+         f.List(list);
+         const std::string make = "srec_cat -generate 0 0x100 -repeat-string 'eeprom 9 ' -o '" +
+                                  (f.s28 / "GQRX_E911_0002.s28").string() +
+                                  "' -motorola -address-length=3 >/dev/null 2>&1";
+         ASSERT_EQ(std::system(make.c_str()), 0);
+       },
+       {kReading, kComCard, "Updating device", kInventory, kDetermining, kStackInventory, "Device up to date"},
+       [](AutoUpdateFixture& f) {
+         EXPECT_EQ(f.Text(f.stack->Eeprom(40, 9), 0, 9), "eeprom 9 ");
+         Bytes area8 = f.stack->Eeprom(40, 8);
+         const std::string image = "eeprom 9 ";
+         EXPECT_EQ(std::search(area8.begin(), area8.end(), image.begin(), image.end()), area8.end())
+             << "area 8 took none of the area-9 image";
+         EXPECT_EQ(f.Text(area8, 0x62, 8), "930A") << "the product block is still there";
+         f.ExpectStackAtFixedAddresses();
+       }},
+      {"a module's flash write fails",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         f.port->Server().AddFault({sim::Fault::Kind::GStat, 0x13, 0, -1, kFlashWrite});
+         ui.ExpectPrefix("WriteDataToFlash failed!\nGStat: ");
+         ui.ExpectPrefix("WriteFlashFromFileErase failed\nGStat: ");
+       },
+       {kReading, kComCard, kInventory, kDetermining, "Updating firmware: *", kRecovering, kFailed},
+       [](AutoUpdateFixture& f) {
+         // Module 64's flash was erased before the write failed: it waits in its
+         // loader for a new load; every other module is back at its fixed address.
+         f.ExpectStackAtFixedAddresses({64});
+       }},
+      {"the stack inventory finds nothing",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         f.List(kUpToDateList);
+         f.window->onStatus = [&f](const std::string& status) {
+           if (status == kDetermining) f.port->Server().AddFault({sim::Fault::Kind::NoReply, 0, 0, -1});
+           if (status == kRecovering) {
+             f.port->Server().ClearFaults();
+             f.port->Server().ClearRequests();
+           }
+         };
+         ui.Expect("No modules found");
+         ui.Expect("ERROR retrieving stack inventory: stack not found");
+       },
+       {kReading, kComCard, kInventory, kDetermining, kRecovering, kFailed},
+       [](AutoUpdateFixture& f) {
+         EXPECT_TRUE(f.window->Link.ModuleList.empty());
+         // The recovery's own requests: three Init BSL to all, every address told
+         // to take its fixed one, and a reset of all.
+         std::vector<Bytes> r = f.Requests();
+         ASSERT_EQ(r.size(), 3u + 103u + 1u);
+         for (size_t i = 0; i < 3; ++i) {
+           EXPECT_EQ(r[i][kCmd1], kInitBsl);
+           EXPECT_TRUE(r[i][kRequestFlags] & kToAllModules);
+         }
+         for (size_t i = 0; i < 103; ++i) {
+           EXPECT_EQ(r[3 + i][kCmd1], kAddressing);
+           EXPECT_EQ(sim::RequestDestinationModule(r[3 + i]), 112 - i);
+         }
+         EXPECT_EQ(r.back()[kCmd1], kReset);
+         EXPECT_TRUE(r.back()[kRequestFlags] & kToAllModules);
+         f.ExpectStackAtFixedAddresses();
+       }},
+      {"the last module gives serial 0",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
+         // Module 64 takes temporary address 96, the highest: the scan lists it last.
+         auto modules = sim::StackSim::UpdateStack(2);
+         modules[1].mySerial = "0";
+         f.Serve(modules);
+         f.List(kUpToDateList);
+         ui.Expect(kUpdateFailed);
+       },
+       {kReading, kComCard, kInventory, kDetermining, kRecovering, kFailed},
+       [](AutoUpdateFixture& f) {
+         for (const Bytes& r : f.Requests()) {
+           if (r[kCmd1] == kMemory && r[kCmd2] == 0x88 && r[kData] == 10) {
+             EXPECT_NE(f.Text(r, kData + 6, 10), "0") << "no module takes serial 0";
+           }
+         }
+         f.ExpectStackAtFixedAddresses();
+       }},
+      {"a list name without suite revisions",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         f.WriteFile("autoupdate.ini", "930A_0100_01x2.csv\r\n");
+         f.WriteFile("930A_0100_01x2.csv", std::string("Version 1\r\n") + kUpToDateList);
+         ui.Expect("ERROR The update list name 930A_0100_01x2.csv does not end in its suite revisions");
+       },
+       {kFailed},
+       [](AutoUpdateFixture& f) {
+         for (const Bytes& r : f.Requests()) {
+           const bool read = r[kCmd1] == 0x02 || (r[kCmd1] == kMemory && !(r[kCmd2] & 0x80));
+           EXPECT_TRUE(read) << "nothing but reads before the stack is touched";
+         }
+       }},
+  };
+}
+
+void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
+
+class AutoUpdateScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(AutoUpdateScenario, StatusesRequestsAndStack) {
+  const Scenario& scenario = GetParam();
+  AutoUpdateFixture f;
+  testing_support::ScriptedUi ui;
+  scenario.arrange(f, ui);
+  if (HasFatalFailure()) return;
+  f.window->OnBnClickedAutoUpdate();
+  ui.Verify();
+
+  ASSERT_EQ(f.window->statuses.size(), scenario.statuses.size()) << ::testing::PrintToString(f.window->statuses);
+  for (size_t i = 0; i < scenario.statuses.size(); ++i) {
+    const std::string& want = scenario.statuses[i];
+    if (want.ends_with("*")) {
+      EXPECT_TRUE(f.window->statuses[i].starts_with(want.substr(0, want.size() - 1))) << f.window->statuses[i];
+    } else {
+      EXPECT_EQ(f.window->statuses[i], want);
+    }
+  }
+  EXPECT_FALSE(f.window->AutoUpdateRunning());
+  scenario.check(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stack, AutoUpdateScenario, ::testing::ValuesIn(Scenarios()),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
+                           return name;
+                         });
+
+TEST(AutoUpdateCatalog, RefusedListAfterAGoodOneLeavesNoCatalogToMatch) {
+  AutoUpdateFixture f;
+  f.Serve(sim::StackSim::UpdateStack(2));
+  f.window->UpdateListPath = (f.s28 / "930A_0100_0102.csv").string();
+  ASSERT_TRUE(f.window->GetUpdateList());
+  ASSERT_FALSE(f.window->Catalog.empty());
+
+  f.WriteFile("930B_0100_0102.csv", "Version 1\r\n1,1,0,1.02,0,0,99,../GQRX_F011_0102.s28,\r\n");
+  f.window->UpdateListPath = (f.s28 / "930B_0100_0102.csv").string();
+  testing_support::ScriptedUi ui;
+  ui.ExpectPrefix("Update list ");
+  EXPECT_FALSE(f.window->GetUpdateList());
+  EXPECT_TRUE(f.window->Catalog.empty());
+
+  std::vector<stModule> modules(1);
+  ui.Expect("Update catalog not loaded");
+  EXPECT_FALSE(MatchModulesToCatalog(modules, f.window->Catalog, 0, "01.02"));
+}
+
+TEST(AutoUpdateCatalog, ListPathComesFromTheProgramFolderAndItsIndex) {
+  AutoUpdateFixture f;
+  f.Serve(sim::StackSim::UpdateStack(1));
+  testing_support::ScriptedUi ui;
+  // The index names a published list of the module's product revision.
+  f.WriteFile("autoupdate.ini", "930A_0100_0101.csv\r\n930A_0100_0107.csv\r\n930A_0200_0300.csv\r\n");
+  ASSERT_TRUE(f.window->BuildUpdateProfilePath());
+  EXPECT_EQ(f.window->UpdateListPath, (f.s28 / "930A_0100_0107.csv").string());
+  EXPECT_EQ(f.window->ModuleListBox.Lines.size(), 1u);
+  EXPECT_EQ(f.window->CommOnlyOption, 1);
+
+  // Without an index the name is built from the module's own revisions.
+  fs::remove(f.s28 / "autoupdate.ini");
+  ui.Expect("Error: Unable to open " + (f.s28 / "autoupdate.ini").string());
+  ASSERT_TRUE(f.window->BuildUpdateProfilePath());
+  EXPECT_EQ(f.window->UpdateListPath, (f.s28 / "930A_0100_0102.csv").string());
+}
+
+TEST(AutoUpdateCatalog, AProductIdThatIsNoPlainNameStopsBeforeAnyPath) {
+  AutoUpdateFixture f;
+  auto modules = sim::StackSim::UpdateStack(1);
+  modules[0].productId = "../9";
+  f.Serve(modules);
+  f.window->UpdateListPath.clear();
+  testing_support::ScriptedUi ui;
+  ui.ExpectPrefix("The product ID \"../9\"");
+  EXPECT_FALSE(f.window->BuildUpdateProfilePath());
+  EXPECT_TRUE(f.window->UpdateListPath.empty());
+}
+
+}  // namespace
