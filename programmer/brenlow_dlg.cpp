@@ -140,6 +140,6 @@ void CBrenlowDlg::OnBnClickedOk() {
   accept();
 }
 
-void CBrenlowDlg::OnBnClickedCheckWeb() {}
+void CBrenlowDlg::OnBnClickedCheckWeb() { MainWindowSteps::OnBnClickedCheckWeb(); }
 
 void CBrenlowDlg::OnBnClickedAutoUpdate() { MainWindowSteps::OnBnClickedAutoUpdate(); }

@@ -64,6 +64,11 @@ class MainWindowSteps {
   // list read before it.
   bool GetUpdateList();
 
+  // ---- Check Web ------------------------------------------------------------------
+  // Finds the communication module and fetches its update list and every image the
+  // list names from the firmware FTP server into the program folder's "S28".
+  void OnBnClickedCheckWeb();
+
   // ---- Automatic update -----------------------------------------------------------
   // Brings the connected stack up to date from the update list, in the phases
   // below; after a failure it runs AutoUpdateRecover. A click while a run is in

@@ -3,10 +3,11 @@
 user on loopback. Prints "port N" once it listens, then serves until killed.
 
   ftp_server.py --root DIR --user NAME --password WORD [--port N]
-                [--cut NAME=BYTES]... [--tls-cert PEM]
+                [--cut NAME=BYTES]... [--tls-cert PEM] [--log-level INFO]
 
 --cut makes the transfer of NAME break off after BYTES bytes, as a server that
 goes away mid-transfer would. --tls-cert offers explicit TLS (needs pyOpenSSL).
+At --log-level INFO every login and transfer is logged on standard error.
 """
 
 import argparse
@@ -55,6 +56,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--cut", action="append", default=[])
     parser.add_argument("--tls-cert")
+    parser.add_argument("--log-level", default="WARNING")
     args = parser.parse_args()
 
     cuts = {}
@@ -81,7 +83,7 @@ def main():
     handler.auth_failed_timeout = 0
     handler.banner = "Firmware server ready."
 
-    logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
+    logging.basicConfig(level=args.log_level, stream=sys.stderr)
     server = FTPServer((args.host, args.port), handler)
     print("port %d" % server.socket.getsockname()[1], flush=True)
     try:

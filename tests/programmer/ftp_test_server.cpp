@@ -41,7 +41,8 @@ FtpTestServer::FtpTestServer(std::vector<std::string> extraArgs) {
   // Debian's interpreter carries pyftpdlib, whatever else is first on PATH.
   std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
   std::string script = (fs::path(VELMORA_FIXTURES) / ".." / ".." / "sim" / "ftp_server.py").lexically_normal();
-  std::vector<std::string> args = {python, script, "--root", root_, "--user", kUser, "--password", kPassword};
+  std::vector<std::string> args = {python, script,    "--root",     root_,  "--user",
+                                   kUser,  "--password", kPassword, "--log-level", "INFO"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 
   int out[2];

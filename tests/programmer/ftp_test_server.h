@@ -23,7 +23,7 @@ class FtpTestServer {
   bool Ok() const { return port_ > 0; }
   int Port() const { return port_; }
   const std::string& Root() const { return root_; }
-  // What the server wrote to its standard error.
+  // What the server logged: every login and transfer ("RETR /QRX/a.s28 completed=1").
   std::string Log() const;
   // Writes a file under the served folder (relative path), making its folders.
   void Put(const std::string& relative, const std::string& data) const;

@@ -1,0 +1,360 @@
+// Check Web against a real FTP server on loopback and the simulated stack, with
+// scripted boxes and the fast clock.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "programmer/check_web.h"
+#include "programmer/ftp_settings.h"
+#include "programmer/main_window_steps.h"
+#include "sim/sim_port.h"
+#include "sim/stack_sim.h"
+#include "tests/programmer/ftp_test_server.h"
+#include "tests/support/scripted_ui.h"
+#include "tests/support/temp_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FtpTestServer;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+const char kStarting[] = "Starting FTP update";
+const char kFinished[] = "FTP update finished";
+const char kFailed[] = "FTP update failed";
+const char kList[] = "930A_0100_0102.csv";
+
+// The files the demo set's list names for a stack of two modules.
+const std::vector<std::string> kImages = {"GQRX_CA00_0002.s28", "GQRX_F000_0103.s28", "GQRX_F001_0102.s28",
+                                          "GQRX_F011_0102.s28"};
+
+class RecordingSteps : public MainWindowSteps {
+ public:
+  std::vector<std::string> statuses;
+
+ protected:
+  void ShowMembers() override {
+    if (StatusText.empty() || (!statuses.empty() && statuses.back() == StatusText)) return;
+    statuses.push_back(StatusText);
+  }
+};
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class CheckWebTest : public ::testing::Test {
+ protected:
+  testing_support::TempEnv env;
+  platform::FastClock clock;
+  std::unique_ptr<sim::StackSim> stack;
+  std::unique_ptr<sim::SimPort> port;
+  std::unique_ptr<FtpTestServer> server;
+  RecordingSteps window;
+  fs::path program, s28, served;
+
+  void SetUp() override {
+    clock.ShortenSerialTimeouts(5);
+    platform::SetClock(&clock);
+    program = fs::path(env.Root()) / "program";
+    fs::create_directories(program);
+    platform::OverrideProgramFolder(program.string());
+    s28 = program / "S28";
+    StartServer();
+    window.LogDisabled = 1;
+  }
+  // A fresh server serving the demo firmware set in "QRX", and Brenlow pointed at it.
+  void StartServer() {
+    server.reset();
+    server = std::make_unique<FtpTestServer>();
+    ASSERT_TRUE(server->Ok());
+    served = fs::path(server->Root()) / "QRX";
+    const std::string make =
+        std::string(VELMORA_FIXTURES) + "/../../scripts/firmware-set '" + served.string() + "' 2 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    PointAt(server->Port());
+  }
+  void TearDown() override {
+    platform::OverrideProgramFolder("");
+    platform::SetClock(nullptr);
+  }
+
+  static void PointAt(int ftpPort) {
+    auto p = platform::OpenProfile(kFtpProfile);
+    p->WriteString(kFtpSection, "Host", "127.0.0.1");
+    p->WriteInt(kFtpSection, "Port", ftpPort);
+    p->WriteString(kFtpSection, "User", FtpTestServer::kUser);
+    p->WriteString(kFtpSection, "Password", FtpTestServer::kPassword);
+    p->WriteString(kFtpSection, "Folder", "QRX");
+  }
+
+  void Serve(std::vector<sim::SimModule> modules) {
+    port.reset();
+    stack = std::make_unique<sim::StackSim>(std::move(modules));
+    port = std::make_unique<sim::SimPort>(*stack, "COM5");
+    ASSERT_TRUE(port->Ok());
+    window.PortChoice = "COM5";
+    window.BaudChoice = "115200";
+    window.Link.LongTimeout = 150;
+    window.SrcNet = window.SrcBridge = window.SrcMod = 128;
+  }
+
+  // The names the server sent, in order.
+  std::vector<std::string> Fetched(size_t from = 0) const {
+    std::vector<std::string> names;
+    static const std::regex retr(R"(RETR [^ ]*/([^/ ]+) completed=1)");
+    const std::string log = server->Log();
+    for (std::sregex_iterator it(log.begin(), log.end(), retr), end; it != end; ++it) names.push_back((*it)[1]);
+    names.erase(names.begin(), names.begin() + static_cast<long>(std::min(from, names.size())));
+    return names;
+  }
+
+  void ExpectSameAsServer(const std::string& name) {
+    EXPECT_EQ(ReadFileBytes((s28 / name).string()), ReadFileBytes((served / name).string())) << name;
+  }
+};
+
+TEST_F(CheckWebTest, AFirstRunFetchesTheIndexTheListAndEveryImageASecondOnlyTheIndex) {
+  Serve(sim::StackSim::UpdateStack(2));
+  testing_support::ScriptedUi ui;
+  window.OnBnClickedCheckWeb();
+  ui.Verify();
+  EXPECT_EQ(window.statuses, (std::vector<std::string> {kStarting, "Downloading", kFinished}));
+  std::vector<std::string> expected = kImages;
+  expected.insert(expected.end(), {"autoupdate.ini", kList});
+  EXPECT_EQ(Fetched(), (std::vector<std::string> {"autoupdate.ini", kList, "GQRX_F011_0102.s28",
+                                                  "GQRX_F000_0103.s28", "GQRX_CA00_0002.s28",
+                                                  "GQRX_F001_0102.s28"}));
+  EXPECT_EQ(Names(s28), Sorted(expected));
+  for (const auto& name : expected) ExpectSameAsServer(name);
+  // The list read after the fetch is the one fetched, in the same folder.
+  EXPECT_EQ(window.UpdateListPath, (s28 / kList).string());
+  EXPECT_EQ(window.Catalog.size(), 3u);
+
+  // Files that exist on both sides stay as they are; the index is always fetched.
+  WriteFileBytes((s28 / "GQRX_F000_0103.s28").string(), "the local copy");
+  WriteFileBytes((s28 / "autoupdate.ini").string(), "an old index\r\n");
+  window.statuses.clear();
+  window.StatusText.clear();
+  const size_t before = Fetched().size();
+  window.OnBnClickedCheckWeb();
+  ui.Verify();
+  EXPECT_EQ(window.statuses, (std::vector<std::string> {kStarting, kFinished}));
+  EXPECT_EQ(Fetched(before), (std::vector<std::string> {"autoupdate.ini"}));
+  ExpectSameAsServer("autoupdate.ini");
+  EXPECT_EQ(ReadFileBytes((s28 / "GQRX_F000_0103.s28").string()), "the local copy");
+}
+
+TEST_F(CheckWebTest, AnUnreachableServerEndsInFailure) {
+  Serve(sim::StackSim::UpdateStack(2));
+  PointAt(FtpTestServer::ClosedPort());
+  testing_support::ScriptedUi ui;
+  ui.Expect("Error: Unable to open " + (s28 / "autoupdate.ini").string());
+  window.OnBnClickedCheckWeb();
+  ui.Verify();
+  EXPECT_EQ(window.statuses, (std::vector<std::string> {kStarting, kFailed}));
+  EXPECT_TRUE(fs::is_directory(s28));
+  EXPECT_TRUE(Names(s28).empty());
+}
+
+TEST_F(CheckWebTest, AMissingImageOrARefusedListEndsInFailure) {
+  Serve(sim::StackSim::UpdateStack(2));
+  fs::remove(served / "GQRX_CA00_0002.s28");
+  testing_support::ScriptedUi ui;
+  window.OnBnClickedCheckWeb();
+  ui.Verify();
+  EXPECT_EQ(window.statuses, (std::vector<std::string> {kStarting, "Downloading", kFailed}));
+  // The other images still came.
+  EXPECT_EQ(Names(s28), Sorted({"autoupdate.ini", kList, "GQRX_F000_0103.s28", "GQRX_F001_0102.s28",
+                                "GQRX_F011_0102.s28"}));
+}
+
+// Names from the module and from the server never lead outside the image folder.
+TEST_F(CheckWebTest, NamesThatAreNotBareFileNamesWriteNothingOutsideTheFolder) {
+  struct Case {
+    const char* what;
+    std::string productId;
+    std::string list;   // the served list's text, when changed
+    std::string index;  // the served index's text, when changed
+    std::vector<std::string> boxes;
+    std::vector<std::string> statuses;
+    std::vector<std::string> fetched;
+  } cases[] = {
+      {"product ID ../x", "../x", "", "", {"The product ID \"../x\" does not give a plain update-list name"},
+       {kStarting, kFailed}, {}},
+      {"list naming ../y", "930A", "Version 1\r\n1,1,0,1.02,0,0,9999999999,../y,\r\n", "",
+       {"Update list " + (s28 / kList).string() + " refused: line 2 names \"../y\", which is not a plain file name"},
+       {kStarting, "Downloading", "Could not process update list", kFailed},
+       {"autoupdate.ini", kList}},
+      {"index naming ../930A_0100_0102.csv", "930A", "", "930A_0100_0101.csv\r\n../930A_0100_0102.csv\r\n",
+       {"autoupdate.ini names \"../930A_0100_0102.csv\", which is not a plain file name"},
+       {kStarting, "Downloading", kFinished},
+       {"autoupdate.ini", kList, "GQRX_F011_0102.s28", "GQRX_F000_0103.s28", "GQRX_CA00_0002.s28",
+        "GQRX_F001_0102.s28"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(s28);
+    StartServer();
+    if (!c.list.empty()) WriteFileBytes((served / kList).string(), c.list);
+    if (!c.index.empty()) WriteFileBytes((served / "autoupdate.ini").string(), c.index);
+    auto modules = sim::StackSim::UpdateStack(2);
+    modules[0].productId = c.productId;
+    Serve(modules);
+    window.statuses.clear();
+    window.StatusText.clear();
+
+    testing_support::ScriptedUi ui;
+    for (const auto& box : c.boxes) ui.Expect(box);
+    window.OnBnClickedCheckWeb();
+    ui.Verify();
+    EXPECT_EQ(window.statuses, c.statuses);
+    EXPECT_EQ(Fetched(), c.fetched);
+    // Nothing beside the program folder, and in it nothing but "S28".
+    EXPECT_EQ(Names(env.Root()), (std::vector<std::string> {"config", "home", "program"}));
+    EXPECT_EQ(Names(program), (std::vector<std::string> {"S28"}));
+  }
+}
+
+TEST_F(CheckWebTest, WithNoModuleTheWindowsProductIdChoosesTheList) {
+  Serve({});
+  window.ProductId = "930A";
+  window.ProductRevision = "01.00";
+  window.ProductFwRevision = "01.02";
+  testing_support::ScriptedUi ui;
+  ui.Expect("No Devices Found").Expect("No modules found").Expect("No Devices Found");
+  window.OnBnClickedCheckWeb();
+  ui.Verify();
+  EXPECT_EQ(window.statuses,
+            (std::vector<std::string> {kStarting, "Downloading", "Could not process update list", kFailed}));
+  EXPECT_EQ(Fetched(), (std::vector<std::string> {"autoupdate.ini", kList}));
+}
+
+TEST_F(CheckWebTest, NoProductRevisionStopsBeforeTheServer) {
+  Serve({});
+  testing_support::ScriptedUi ui;
+  ui.Expect("No Devices Found").Expect("No modules found").Expect("Product ID not found", platform::IDOK, "Error");
+  window.OnBnClickedCheckWeb();
+  ui.Verify();
+  EXPECT_EQ(window.statuses, (std::vector<std::string> {kStarting, kFailed}));
+  EXPECT_TRUE(Fetched().empty());
+}
+
+TEST(CheckWebName, RevisionTextsGiveTwoDigitsEach) {
+  struct Case {
+    const char* hardware;
+    const char* firmware;
+    const char* name;
+  } cases[] = {
+      {"01.02", "01.02", "930A_0102_0102.csv"}, {"0102", "03.10", "930A_0102_0310.csv"},
+      {"1", "1", "930A_0101_0101.csv"},         {"", "", "930A_0000_0000.csv"},
+      {"1.5", "7x", "930A_0100_0707.csv"},      {"99.99", "00.00", "930A_9999_0000.csv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckWebListName("930A", c.hardware, c.firmware), c.name) << c.hardware;
+}
+
+TEST(CheckWebNames, EachWindowTakesItsOwnFields) {
+  std::vector<stUpdateList> main(2);
+  main[0].FirmwareFile = "F.s28";
+  main[0].ImagesE = {"E8.s28", "", "EA.s28", ""};
+  main[0].ImageB = "B.s28";
+  main[0].ImageR = "R.s28";
+  main[0].ImageP = "P.s28";
+  main[0].ImagesC[0] = "C0.s28";
+  main[0].ImagesC[7] = "C7.s28";
+  main[1].ImagesE[0] = "skipped with its entry.s28";
+  EXPECT_EQ(CheckWebImageNames(main), (std::vector<std::string> {"F.s28", "E8.s28", "EA.s28", "B.s28", "R.s28",
+                                                                  "P.s28", "C0.s28", "C7.s28"}));
+
+  std::vector<stUpdateListAdv> advanced(2);
+  advanced[0].FirmwareFile = "F.s28";
+  advanced[0].SecondFile = "GQRX_E830_0102.s28,GQRX_P830_0102.s28,";
+  advanced[1].SecondFile = "only.s28";
+  EXPECT_EQ(CheckWebImageNames(advanced),
+            (std::vector<std::string> {"F.s28", "GQRX_E830_0102.s28", "GQRX_P830_0102.s28", "only.s28"}));
+}
+
+// The advanced form's variant through a window of its own: the list goes where its
+// path points, files are fetched again only with the overwrite option, and every
+// fetch is reported.
+class AdvancedFetch : public CheckWebWindow {
+ public:
+  std::string listPath;
+  std::vector<stUpdateListAdv> catalog;
+  std::vector<std::string> statuses;
+  void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+  bool ReadUpdateList() override { return ::ReadUpdateList(listPath, catalog); }
+  std::vector<std::string> ImageNames() override { return CheckWebImageNames(catalog); }
+};
+
+TEST_F(CheckWebTest, TheAdvancedFormsVariantOverwritesOnlyWhenAskedAndReportsEachFetch) {
+  const fs::path lists = fs::path(env.Root()) / "lists";
+  WriteFileBytes((served / kList).string(),
+                 "Version 1\r\n0,0,0,1.03,0,0,9999,GQRX_F000_0103.s28,GQRX_CA00_0002.s28,missing.s28,\r\n");
+  struct Case {
+    bool overwrite;
+    bool present;  // the list and the images are on disk already
+    std::vector<std::string> statuses;
+    std::vector<std::string> fetched;
+  } cases[] = {
+      {false, false,
+       {kStarting, "Update list downloaded", "Unable to retrieve missing.s28 - *", kFailed},
+       {kList, "GQRX_F000_0103.s28", "GQRX_CA00_0002.s28"}},
+      {false, true, {kStarting, "Unable to retrieve missing.s28 - *", kFailed}, {}},
+      {true, true,
+       {kStarting, "Update list downloaded w/overwrite", "Unable to retrieve missing.s28 - *", kFailed},
+       {kList, "GQRX_F000_0103.s28", "GQRX_CA00_0002.s28"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.overwrite) + std::to_string(c.present));
+    fs::remove_all(lists);
+    fs::remove_all(s28);
+    if (c.present) {
+      for (const char* name : {"GQRX_F000_0103.s28", "GQRX_CA00_0002.s28"}) {
+        WriteFileBytes((s28 / name).string(), "local");
+      }
+      fs::create_directories(lists);
+      fs::copy_file(served / kList, lists / kList);
+    }
+    const size_t before = Fetched().size();
+    AdvancedFetch form;
+    form.listPath = (lists / kList).string();
+    CheckWebVariant v = AdvancedFormCheckWebVariant(s28, form.listPath, c.overwrite);
+    v.ProductId = "930A";
+    v.ProductRevision = "01.00";
+    v.ProductFwRevision = "01.02";
+    if (!c.present) fs::create_directories(s28);
+    EXPECT_FALSE(RunCheckWeb(form, v));
+    ASSERT_EQ(form.statuses.size(), c.statuses.size());
+    for (size_t i = 0; i < c.statuses.size(); ++i) {
+      const std::string& want = c.statuses[i];
+      if (want.back() == '*') {
+        EXPECT_EQ(form.statuses[i].rfind(want.substr(0, want.size() - 1), 0), 0u) << form.statuses[i];
+      } else {
+        EXPECT_EQ(form.statuses[i], want);
+      }
+    }
+    EXPECT_EQ(Fetched(before), c.fetched);
+    EXPECT_TRUE(fs::exists(lists / kList));
+    EXPECT_FALSE(fs::exists(s28 / "autoupdate.ini"));
+  }
+}
+
+}  // namespace
