@@ -202,6 +202,9 @@ TEST_F(FtpSessionTest, ErrorTextOutlivesALaterSuccess) {
   EXPECT_NE(failure.find("gone.s28"), std::string::npos) << failure;
   EXPECT_TRUE(s.DownloadFile("good.s28", local + "/good.s28"));
   EXPECT_EQ(s.ErrorText, failure);
+
+  EXPECT_FALSE(s.DownloadFile(std::string(3000, 'n'), local + "/long"));
+  EXPECT_EQ(s.ErrorText.size(), FtpDownloadSession::kErrorTextMax);
 }
 
 TEST_F(FtpSessionTest, NamesThatAreNotBareFileNamesAreNeverRequested) {
