@@ -17,6 +17,7 @@
 #include "programmer/main_window_steps.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
+#include "tests/programmer/recording_steps.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -31,20 +32,6 @@ constexpr uint8_t kInitBsl = 0x20;
 constexpr uint8_t kAddressing = 0x21;
 constexpr uint8_t kReset = 0x00;
 constexpr uint8_t kMemory = 0x62;
-
-// A window without widgets that records each status text it shows.
-class RecordingSteps : public MainWindowSteps {
- public:
-  std::vector<std::string> statuses;
-  std::function<void(const std::string&)> onStatus;
-
- protected:
-  void ShowMembers() override {
-    if (StatusText.empty() || (!statuses.empty() && statuses.back() == StatusText)) return;
-    statuses.push_back(StatusText);
-    if (onStatus) onStatus(StatusText);
-  }
-};
 
 class AutoUpdateFixture {
  public:

@@ -16,6 +16,7 @@
 #include "programmer/main_window_steps.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
+#include "tests/programmer/recording_steps.h"
 #include "tests/programmer/ftp_test_server.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
@@ -35,17 +36,6 @@ const char kList[] = "930A_0100_0102.csv";
 // The files the demo set's list names for a stack of two modules.
 const std::vector<std::string> kImages = {"GQRX_CA00_0002.s28", "GQRX_F000_0103.s28", "GQRX_F001_0102.s28",
                                           "GQRX_F011_0102.s28"};
-
-class RecordingSteps : public MainWindowSteps {
- public:
-  std::vector<std::string> statuses;
-
- protected:
-  void ShowMembers() override {
-    if (StatusText.empty() || (!statuses.empty() && statuses.back() == StatusText)) return;
-    statuses.push_back(StatusText);
-  }
-};
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
