@@ -156,36 +156,42 @@ K9300Sim::K9300Sim(K9300Config config)
   damping.insert(damping.end(), dampValue.begin(), dampValue.end());
   SetEeprom(kPressureModule, 8, kP1Damping, damping);
   SetEeprom(kPressureModule, 8, kP2Damping, damping);
-  SetEeprom(kPressureModule, 8, kLrvAt, FloatBytes(config_.lowerLimit));
-  SetEeprom(kPressureModule, 8, kUrvAt, FloatBytes(config_.upperLimit));
-  SetEeprom(kOutputModule, 8, kCutoffAt, FloatBytes(0.5f));
-  Bytes volts = FloatBytes(1.0f), fiveVolts = FloatBytes(5.0f);
-  volts.insert(volts.end(), fiveVolts.begin(), fiveVolts.end());
+  SetEeprom(kPressureModule, 8, kLrvAt, FloatBytes(config_.lrv.value_or(config_.lowerLimit)));
+  SetEeprom(kPressureModule, 8, kUrvAt, FloatBytes(config_.urv.value_or(config_.upperLimit)));
+  SetEeprom(kOutputModule, 8, kCutoffAt, FloatBytes(config_.sqrtCutoff));
+  Bytes volts = FloatBytes(config_.voltsAtLrv), voltsAtUrv = FloatBytes(config_.voltsAtUrv);
+  volts.insert(volts.end(), voltsAtUrv.begin(), voltsAtUrv.end());
   SetEeprom(kOutputModule, 8, kLrvAt, volts);
-  Bytes milliamps = FloatBytes(4.0f), twenty = FloatBytes(20.0f);
-  milliamps.insert(milliamps.end(), twenty.begin(), twenty.end());
+  Bytes milliamps = FloatBytes(config_.milliampsAtLrv), milliampsAtUrv = FloatBytes(config_.milliampsAtUrv);
+  milliamps.insert(milliamps.end(), milliampsAtUrv.begin(), milliampsAtUrv.end());
   SetEeprom(kOutputModule, 8, kMilliampAt, milliamps);
   SetEeprom(kOutputModule, 8, kParamBasesAt, {0x00, 0x20, 0x00, 0x21});
-  // The output-parameter blocks (factory and working): linear transfer, a minimum
-  // span of a tenth of the sensor's, alarm off, both digital outputs inactive with
-  // their switch values in percent of the range.
-  Bytes outputBlock(0x100, 0);
-  auto putFloat = [&outputBlock](size_t at, float value) {
-    Bytes raw = FloatBytes(value);
-    std::copy(raw.begin(), raw.end(), outputBlock.begin() + static_cast<long>(at));
+  // The output-parameter blocks (factory and working); by default linear transfer, a
+  // minimum span of a tenth of the sensor's, alarm off, both digital outputs inactive.
+  auto outputBlock = [](const K9300OutputBlock& settings) {
+    Bytes block(0x100, 0);
+    auto putFloat = [&block](size_t at, float value) {
+      Bytes raw = FloatBytes(value);
+      std::copy(raw.begin(), raw.end(), block.begin() + static_cast<long>(at));
+    };
+    block[0x00] = settings.transfer;
+    putFloat(0x0A, settings.minSpanRatio);
+    block[0x40] = settings.alarm;
+    block[0x60] = settings.alarm;
+    block[0x80] = settings.do1Mode;
+    block[0x82] = settings.do1Condition;
+    putFloat(0x8C, settings.do1Lower);
+    putFloat(0x90, settings.do1Upper);
+    putFloat(0x94, settings.do1Deadband);
+    block[0xA0] = settings.do2Mode;
+    block[0xA2] = settings.do2Condition;
+    putFloat(0xAC, settings.do2Lower);
+    putFloat(0xB0, settings.do2Upper);
+    putFloat(0xB4, settings.do2Deadband);
+    return block;
   };
-  putFloat(0x0A, 0.1f);
-  outputBlock[0x80] = 255;
-  outputBlock[0x82] = 1;  // between
-  putFloat(0x8C, 10.0f);
-  putFloat(0x90, 90.0f);
-  putFloat(0x94, 1.0f);
-  outputBlock[0xA0] = 255;
-  outputBlock[0xA2] = 5;  // greater than
-  putFloat(0xAC, 50.0f);
-  putFloat(0xB4, 1.0f);
-  SetEeprom(kOutputModule, 8, kFactoryBlockAt, outputBlock);
-  SetEeprom(kOutputModule, 8, kWorkingBlockAt, outputBlock);
+  SetEeprom(kOutputModule, 8, kFactoryBlockAt, outputBlock(config_.factoryOutput));
+  SetEeprom(kOutputModule, 8, kWorkingBlockAt, outputBlock(config_.workingOutput));
 
   for (const std::string& path : config_.logFiles) {
     std::ifstream in(path, std::ios::binary);
@@ -534,6 +540,12 @@ Bytes K9300Sim::LogBlock(const Bytes& request, uint8_t& gstat) {
     return {0};
   }
   const Bytes& bytes = logs_[static_cast<size_t>(openLog_ - 1)].bytes;
+  if (config_.endlessLog && !bytes.empty()) {
+    Bytes data = {0, 0, static_cast<uint8_t>(kBlockLength), 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < kBlockLength; ++i) data.push_back(bytes[(logOffset_ + i) % bytes.size()]);
+    logOffset_ += kBlockLength;
+    return data;
+  }
   const size_t length = std::min(kBlockLength, bytes.size() - std::min(logOffset_, bytes.size()));
   Bytes data = {0, 0, static_cast<uint8_t>(length), 0, 0, 0, 0, 0};
   for (size_t i = 0; i < kBlockLength; ++i) data.push_back(i < length ? bytes[logOffset_ + i] : 0);

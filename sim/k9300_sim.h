@@ -15,12 +15,25 @@
 // .bin files; and reset (0), after which a new network address written at 0x0801
 // takes effect. A modular instrument adds modules 16 and 32.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/stack_sim.h"
 
 namespace sim {
+
+// One output-parameter block of the output module (switch values in percent of the
+// pressure range).
+struct K9300OutputBlock {
+  uint8_t transfer = 0;  // 0 linear, 1 square root
+  float minSpanRatio = 0.1f;
+  uint8_t alarm = 0;
+  uint8_t do1Mode = 255, do1Condition = 1;  // between
+  float do1Lower = 10.0f, do1Upper = 90.0f, do1Deadband = 1.0f;
+  uint8_t do2Mode = 255, do2Condition = 5;  // greater than
+  float do2Lower = 50.0f, do2Upper = 0.0f, do2Deadband = 1.0f;
+};
 
 struct K9300Config {
   uint8_t network = 40;
@@ -49,6 +62,16 @@ struct K9300Config {
   // Data logs 1, 2, ... in this order; each is served under its file name.
   std::vector<std::string> logFiles;
   bool collecting = false;  // a data collection is running: the log state reads 'W'
+  // Every block of an open log comes full, without end (its bytes over and over).
+  bool endlessLog = false;
+  // Output settings: the pressure range in psi (the sensor range when not given),
+  // the output values in volts and in mA, the square-root cutoff, and the factory
+  // and working output-parameter blocks.
+  std::optional<float> lrv, urv;
+  float voltsAtLrv = 1.0f, voltsAtUrv = 5.0f;
+  float milliampsAtLrv = 4.0f, milliampsAtUrv = 20.0f;
+  float sqrtCutoff = 0.5f;
+  K9300OutputBlock factoryOutput, workingOutput;
 };
 
 class K9300Sim : public StackSim {

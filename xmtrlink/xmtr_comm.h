@@ -70,7 +70,8 @@ class cXmtrComm {
   void WriteUnits(bool p1, bool p2, bool temperature, stAddress address);
   // channel 0 = P1, 1 = P2.
   void LookupSensorUnit(stAddress address, int channel);
-  void LookupUnitFactor(stAddress address);
+  // The P1 unit's factor into the application's UnitFactor; false when no reply was taken.
+  bool LookupUnitFactor(stAddress address);
   bool ReadDampSettings(bool p1, bool p2, bool temperature, stAddress address);
   bool ReadDampStateP1(stAddress address);
   bool ReadDampStateP2(stAddress address);

@@ -166,12 +166,13 @@ void cXmtrComm::LookupSensorUnit(stAddress address, int channel) {
   }
 }
 
-void cXmtrComm::LookupUnitFactor(stAddress address) {
+bool cXmtrComm::LookupUnitFactor(stAddress address) {
   SensorUnitCode = 0;
   uint8_t code = static_cast<uint8_t>(XmtrApp().UnitCode);
-  if (!SendChannelCommand(kCmdUnits, kLookupP1, &code, 1, address, 30)) return;
+  if (!SendChannelCommand(kCmdUnits, kLookupP1, &code, 1, address, 30)) return false;
   DecodeUnitLookup();
   XmtrApp().UnitFactor = SensorUnitFactor;
+  return true;
 }
 
 bool cXmtrComm::ReadDampSettings(bool p1, bool p2, bool temperature, stAddress address) {

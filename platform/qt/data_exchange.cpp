@@ -4,12 +4,20 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/profile.h"
 #include "platform/ui.h"
 
 namespace platform {
+namespace {
+
+constexpr const char* kFloatPrompt = "Please enter a number.";
+
+}  // namespace
 
 QString ToQt(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -25,6 +33,22 @@ bool SelectComboPrefix(QComboBox* combo, const QString& text) {
     }
   }
   return false;
+}
+
+bool ParseFloatField(const std::string& text, float& value) {
+  size_t begin = text.find_first_not_of(" \t");
+  size_t end = text.find_last_not_of(" \t");
+  if (begin == std::string::npos) return false;
+  const char* first = text.data() + begin;
+  const char* last = text.data() + end + 1;
+  // from_chars takes no leading '+'; a sign after it is no number.
+  if (*first == '+' && (++first == last || *first == '+' || *first == '-')) return false;
+  double parsed = 0;
+  auto [stop, ec] = std::from_chars(first, last, parsed, std::chars_format::general);
+  // from_chars reads "nan" and "inf" too; a float holds neither, nor what is beyond its range.
+  if (ec != std::errc() || stop != last || !std::isfinite(parsed) || std::fabs(parsed) > FLT_MAX) return false;
+  value = static_cast<float>(parsed);
+  return true;
 }
 
 bool DataExchange::Fail(QWidget* control, const std::string& text) {
@@ -54,6 +78,21 @@ void DataExchange::Number(QLineEdit* edit, int& value, int min, int max) {
     return;
   }
   value = parsed;
+}
+
+void DataExchange::Float(QLineEdit* edit, float& value) {
+  if (!ok_) return;
+  if (!save_) {
+    edit->setText(QString::number(static_cast<double>(value), 'g', 6));
+    return;
+  }
+  std::string text = FromQt(edit->text());
+  if (!ParseFloatField(text, value)) Fail(edit, kFloatPrompt);
+}
+
+void DataExchange::Float(const std::string& fieldText, float& value) {
+  if (!ok_ || !save_) return;
+  if (!ParseFloatField(fieldText, value)) Fail(nullptr, kFloatPrompt);
 }
 
 void DataExchange::Number(QLineEdit* edit, uint8_t& value, int min, int max) {

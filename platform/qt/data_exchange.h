@@ -33,6 +33,13 @@ class DataExchange {
   // with "Please enter an integer between %d and %d.".
   void Number(QLineEdit* edit, int& value, int min, int max);
   void Number(QLineEdit* edit, uint8_t& value, int min = 0, int max = 255);
+  // A number a float holds. Not a number, NaN, an infinity or a value beyond the
+  // float's range stops the exchange with "Please enter a number.". Showing writes
+  // the value with up to six significant digits.
+  void Float(QLineEdit* edit, float& value);
+  // The same rule on a field's text held outside a widget (a window's control model);
+  // showing does nothing here, the text is the caller's.
+  void Float(const std::string& fieldText, float& value);
   // The text of a drop-down list. Showing a text selects the first item that begins
   // with it, ignoring case; with no such item the selection stays as it was.
   void ComboText(QComboBox* combo, std::string& value);
@@ -48,6 +55,10 @@ class DataExchange {
   bool save_;
   bool ok_ = true;
 };
+
+// The float field's rule: the whole text (blanks around it allowed) as a decimal
+// number that a float holds; false for anything else.
+bool ParseFloatField(const std::string& text, float& value);
 
 // Selects the first item of combo that begins with text, ignoring case; returns
 // false (selection unchanged) when none does.
