@@ -14,12 +14,15 @@
 #include "programmer/brenlow_dlg.h"
 #ifdef VELMORA_HAS_SETUP
 #include "platform/serial/port_map.h"
+#include "setup/analog_output.h"
 #include "setup/connect_dialogs.h"
+#include "setup/data_file_conversion.h"
 #include "setup/k9300_pc_dlg.h"
 #include "setup/tamsel_app.h"
 #include "setup/xmtr_info_dlg.h"
 #include "sim/k9300_sim.h"
 #include "sim/sim_port.h"
+#include "ui_data_file_conversion.h"
 #include "ui_tamsel_main.h"
 #endif
 
@@ -78,6 +81,29 @@ bool SaveTamselDialogs(const QString& folder) {
     TamselApp().TwoSensorDevice = 1;
     XmtrInfo info;
     ok &= Save(info, folder, "tamsel_xmtr_info");
+  }
+  {
+    // Output 1 switching between two values, output 2 inactive.
+    transmitter.SetEeprom(sim::K9300Sim::kOutputModule, 8, 0x2180, {1});
+    AnalogOutput analog;
+    analog.OnInitDialog();
+    ok &= Save(analog, folder, "tamsel_analog_output");
+  }
+  {
+    sim::K9300Config instrumentConfig;
+    instrumentConfig.productId = "T800";
+    instrumentConfig.modular = true;
+    instrumentConfig.logFiles = {std::string(VELMORA_FIXTURES) + "/xmtr/log300.bin"};
+    sim::K9300Sim instrument(instrumentConfig);
+    sim::SimPort instrumentPort(instrument, "COM8");
+    platform::OpenProfile("Tamsel")->WriteString("Settings", "Port", "COM8");
+    TamselApp().ModularInstrument = 1;
+    TamselApp().NetworkAddress = 40;
+    cDataFileConversion utility;
+    utility.OnBnClickedInstrument();
+    utility.Widgets().outputPathEdit->setText("/home/user/log300.csv");
+    utility.Widgets().progressBar->setValue(66);
+    ok &= Save(utility, folder, "tamsel_data_log_utility");
   }
   return ok;
 }

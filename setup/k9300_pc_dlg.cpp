@@ -7,7 +7,9 @@
 #include "platform/pump.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/ui.h"
+#include "setup/analog_output.h"
 #include "setup/connect_dialogs.h"
+#include "setup/data_file_conversion.h"
 #include "setup/xmtr_info_dlg.h"
 #include "ui_tamsel_about.h"
 #include "ui_tamsel_main.h"
@@ -32,11 +34,11 @@ bool CK9300PCDialog::DialogBuilt(MainButton button) {
     case MainButton::SetNewAddress:
     case MainButton::DeviceInfo:
     case MainButton::UpdateFirmware:
+    case MainButton::AnalogOutput:
+    case MainButton::DataLogUtility:
       return true;
     case MainButton::MeasurementConfiguration:  // cConfigDlg
     case MainButton::FieldRecalibration:        // cCalibration
-    case MainButton::AnalogOutput:              // AnalogOutput
-    case MainButton::DataLogUtility:            // cDataFileConversion
       return false;
   }
   return false;
@@ -180,13 +182,21 @@ void CK9300PCDialog::OnBnClickedSetNewAddress() {
 
 void CK9300PCDialog::OnBnClickedMeasurementConfiguration() {}
 
-void CK9300PCDialog::OnBnClickedAnalogOutput() {}
+void CK9300PCDialog::OnBnClickedAnalogOutput() {
+  AnalogOutput dialog(this);
+  // "Field Recal" runs this window's field recalibration on top of the dialog.
+  if (DialogBuilt(MainButton::FieldRecalibration)) {
+    dialog.SetFieldRecalibration([this] { OnBnClickedFieldRecalibration(); });
+  }
+  dialog.OnInitDialog();
+  platform::GetUi().RunModal(dialog);
+}
 
 void CK9300PCDialog::OnBnClickedDeviceInfo() { RunFeatureDialog<XmtrInfo>(this); }
 
 void CK9300PCDialog::OnBnClickedFieldRecalibration() {}
 
-void CK9300PCDialog::OnBnClickedDataLogUtility() {}
+void CK9300PCDialog::OnBnClickedDataLogUtility() { RunFeatureDialog<cDataFileConversion>(this); }
 
 void CK9300PCDialog::OnBnClickedUpdateFirmware() { K9300MainSteps::OnBnClickedUpdateFirmware(); }
 

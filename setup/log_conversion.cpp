@@ -257,7 +257,7 @@ class RecordLoop {
 
   // False when a record names a module header the file did not hold; FailureText says which.
   bool Run() {
-    if (n_ == 0) return true;  // a log without samples has no lines
+    if (n_ == 0) return modules_.empty() ? ScanWithoutHeaders() : true;
     uint8_t bytes[kSampleRecordSize];
     for (;;) {
       in_.ReadPadded(bytes, sizeof bytes);
@@ -310,6 +310,34 @@ class RecordLoop {
   bool LineComplete(const sampleRecord_v0& record) const {
     if (moduleCount_ == 1) return record.TimeStamp != t0_;
     return moduleCounter_ == moduleCount_;
+  }
+
+  // A log without module headers has no lines; its records are still read to the
+  // end, so that a value record, which names a header the file does not hold, fails
+  // the log here too instead of passing as an empty log.
+  bool ScanWithoutHeaders() {
+    uint8_t bytes[kSampleRecordSize];
+    while (in_.ReadPadded(bytes, sizeof bytes) > 0) {
+      const sampleRecord_v0 record = ReadSampleRecord(bytes);
+      if (record.Kind == kEmptyRecord || record.Channel > 4 || record.Channel == 0) continue;
+      if (!HeaderFor(record)) return false;
+    }
+    return true;
+  }
+
+  // The header index of a value record; false (with the failure noted) when the
+  // file holds no such header.
+  bool HeaderFor(const sampleRecord_v0& record) {
+    size_t index = record.Kind == kFirstModuleRecord    ? 0
+                   : record.Kind == kSecondModuleRecord ? 1
+                                                        : headerIndex_;
+    if (index >= modules_.size()) {
+      failedKind_ = record.Kind;
+      failedIndex_ = index;
+      return false;
+    }
+    headerIndex_ = index;
+    return true;
   }
 
   bool Gap(uint32_t t0, uint32_t t) const {
@@ -384,16 +412,8 @@ class RecordLoop {
 
   Step Decode(const sampleRecord_v0& record) {
     if (record.Channel > 4 || record.Channel == 0) return Step::kNext;
-    size_t index = record.Kind == kFirstModuleRecord    ? 0
-                   : record.Kind == kSecondModuleRecord ? 1
-                                                        : headerIndex_;
-    if (index >= modules_.size()) {
-      failedKind_ = record.Kind;
-      failedIndex_ = index;
-      return Step::kFailed;
-    }
-    headerIndex_ = index;
-    const moduleHeader_v0& module = modules_[index];
+    if (!HeaderFor(record)) return Step::kFailed;
+    const moduleHeader_v0& module = modules_[headerIndex_];
     const channelRecord_v0& channel = module.Channels[record.Channel - 1];
 
     int field = -1;

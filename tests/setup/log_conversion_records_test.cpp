@@ -363,6 +363,28 @@ TEST_F(LogRecords, ZeroSamplesGiveNoDataLines) {
   EXPECT_EQ(DataLines(converted.text), std::vector<std::string>{});
 }
 
+TEST_F(LogRecords, AValueRecordWithoutAnyModuleHeaderEndsWithResultZero) {
+  // No module header, so no samples either: the value record still fails the log,
+  // behind empty and marker records; a file of such records alone converts.
+  LogBuilder log;
+  log.Record(0x00, 0, 0, 0).Record(0x40, 9, 0, 0).Record(0x41, 2, 0, 1);
+  ui_.Expect("An invalid argument was encountered.\n"
+             "A record of kind 0x41 names module header 2; the file holds 0.");
+  EXPECT_EQ(Convert(log.Build()).result, 0);
+
+  LogBuilder other;
+  other.Record(0x07, 1, 0, 1);  // any other kind takes the first header
+  ui_.Expect("An invalid argument was encountered.\n"
+             "A record of kind 0x07 names module header 1; the file holds 0.");
+  EXPECT_EQ(Convert(other.Build()).result, 0);
+
+  LogBuilder markers;
+  markers.Record(0x40, 9, 0, 0).Record(0x00, 0, 0, 0);
+  auto converted = Convert(markers.Build());
+  EXPECT_EQ(converted.result, 1);
+  EXPECT_EQ(DataLines(converted.text), std::vector<std::string>{});
+}
+
 // A numeric locale whose decimal separator is a comma, made for the test.
 bool MakeCommaLocale(const std::filesystem::path& folder) {
   const auto source = folder / "comma.src";

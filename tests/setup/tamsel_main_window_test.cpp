@@ -49,7 +49,8 @@ TEST_F(MainWindowTest, StartResetsTheConnectionSettingsWhateverAnEarlierRunLeft)
     for (int i = 0; i < kMainButtonCount; ++i) {
       const auto button = static_cast<MainButton>(i);
       EXPECT_EQ(window.Enabled(button), button == MainButton::DataLogUtility) << i;
-      EXPECT_FALSE(window.Button(button)->isEnabled()) << i << ": nothing usable before a search";
+      EXPECT_EQ(window.Button(button)->isEnabled(), button == MainButton::DataLogUtility)
+          << i << ": only the data-log utility is usable before a search";
     }
     EXPECT_EQ(Setting("Port"), "COM1");
     EXPECT_EQ(Setting("BaudRate"), "115200");
@@ -119,6 +120,8 @@ TEST_F(MainWindowTest, AButtonIsOnOnlyWhenTheSearchAllowsItAndItsDialogIsBuilt) 
   }
   EXPECT_TRUE(CK9300PCDialog::DialogBuilt(MainButton::DeviceInfo));
   EXPECT_TRUE(CK9300PCDialog::DialogBuilt(MainButton::UpdateFirmware));
+  EXPECT_TRUE(CK9300PCDialog::DialogBuilt(MainButton::AnalogOutput));
+  EXPECT_TRUE(CK9300PCDialog::DialogBuilt(MainButton::DataLogUtility));
 }
 
 // ---- Connect dialogs ----------------------------------------------------------------------
