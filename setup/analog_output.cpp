@@ -1,6 +1,7 @@
 #include "setup/analog_output.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -33,6 +34,7 @@ void Check(QRadioButton* radio, bool checked) {
 
 AnalogOutput::AnalogOutput(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::AnalogOutput>()) {
   ui_->setupUi(this);
+  setWindowIcon(QIcon(":/images/tamsel_133.png"));
   Ui::AnalogOutput& w = *ui_;
   for (QWidget* widget : {static_cast<QWidget*>(w.alarmEdit), static_cast<QWidget*>(w.do1Condition),
                           static_cast<QWidget*>(w.do1LowerEdit), static_cast<QWidget*>(w.do1UpperEdit),
