@@ -589,6 +589,7 @@ void AnalogOutputSteps::OnBnClickedZero() {
 // ---- Reset Defaults -------------------------------------------------------------------------
 
 void AnalogOutputSteps::OnBnClickedResetDefaults() {
+  if (!Opened) return;
   BusyScope busy(*this);
   if (platform::ShowMessage("This will reset values (excluding Pressure and Output LRV/URV) back to factory "
                             "defaults.\n\nContinue?",
@@ -614,6 +615,12 @@ void AnalogOutputSteps::OnBnClickedResetDefaults() {
     }
     values[i] = Comm.FloatResult;
   }
+  // The alarm byte is read with the others, so that a failed read changes nothing.
+  if (!Comm.ReadParamByte(f + kAlarmAt, Address)) {
+    ReadError();
+    return;
+  }
+  const uint8_t factoryAlarm = Comm.ByteResult;
 
   for (int i = 0; i < 2; ++i) {
     Outputs[i].Mode = kInactiveMode;
@@ -622,13 +629,7 @@ void AnalogOutputSteps::OnBnClickedResetDefaults() {
     SetInactive(i);
   }
   TransferMode = 0;
-  AlarmText = kInactiveText;
-
-  if (!Comm.ReadParamByte(f + kAlarmAt, Address)) {
-    ReadError();
-    return;
-  }
-  if (Comm.ByteResult == 1) {
+  if (factoryAlarm == 1) {
     AlarmOn = 1;
     AlarmText = kAlarmHiText;
     Controls.Alarm.Visible = true;

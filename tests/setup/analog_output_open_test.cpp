@@ -372,9 +372,11 @@ TEST_F(AnalogOutputTest, ResetDefaultsWritesTheFactorySettings) {
 }
 
 TEST_F(AnalogOutputTest, ResetDefaultsWritesNothingAfterAFailedFactoryRead) {
+  sim::K9300Config config;
+  config.workingOutput.do1Mode = 1;
   for (int skip : {0, 1, 2, 3, 4, 5, 6}) {
     SCOPED_TRACE(skip);
-    Open();
+    Open(config);
     port->Server().ClearRequests();
     port->Server().AddFault({sim::Fault::Kind::GStat, 0x02, 0, 1, 0x62, 0x43, skip});
     ui.Expect("This will reset values (excluding Pressure and Output LRV/URV) back to factory defaults.\n\nContinue?",
@@ -383,6 +385,8 @@ TEST_F(AnalogOutputTest, ResetDefaultsWritesNothingAfterAFailedFactoryRead) {
     dialog->OnBnClickedResetDefaults();
     ui.Verify();
     EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(dialog->Do1Mode, 1) << "the dialog's settings are left as they were";
+    EXPECT_EQ(dialog->Controls.Outputs[0].Checked, AnalogOutputSteps::kClosedRadio);
   }
 }
 
