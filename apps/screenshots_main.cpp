@@ -28,8 +28,8 @@
 
 namespace {
 
+// Each window as the user first sees it: its own size, its own texts.
 bool Save(QWidget& widget, const QString& folder, const char* name) {
-  widget.adjustSize();
   widget.show();
   QApplication::processEvents();
   QString path = QDir(folder).filePath(QString(name) + ".png");
@@ -121,8 +121,6 @@ int main(int argc, char** argv) {
   {
     CBrenlowDlg dialog;
     dialog.OnInitDialog();
-    dialog.StatusText = "Device up to date";
-    dialog.DoDataExchange(false);
     ok &= Save(dialog, folder, "brenlow_main");
   }
 #ifdef VELMORA_HAS_SETUP

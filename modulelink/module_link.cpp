@@ -37,7 +37,9 @@ bool CModuleLink::OpenPort(bool longTimeout) {
   if (!PortHandle.Open(LinkPortName, platform::SerialPort::Share::Shared)) {
     char text[300];
     std::snprintf(text, sizeof text, "Unable to open %s", LinkPortName.c_str());
-    return fail(text);
+    // A COM name stands for a device through the port map: the second line says
+    // which device was tried and why it did not open.
+    return fail(std::string(text) + "\n" + PortHandle.LastError());
   }
   if (!PortHandle.SetQueueSizes(kQueueSize, kQueueSize)) return fail("SetupComm failed");
   if (!PortHandle.QueryLine()) return fail("GetCommState failed");

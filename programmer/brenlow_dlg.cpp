@@ -40,7 +40,9 @@ CBrenlowDlg::CBrenlowDlg(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
   ui_->progressBar->setRange(0, 100);
   progress_ = std::make_unique<ProgressBarSink>(ui_->progressBar);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
-  setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
+  // A dialog of fixed size: a minimise box, no maximise box, no resizing.
+  setWindowFlags((windowFlags() | Qt::WindowMinimizeButtonHint) & ~Qt::WindowMaximizeButtonHint);
+  setFixedSize(size().expandedTo(sizeHint()));
   for (int port = 1; port <= 20; ++port) ui_->portCombo->addItem(QString("COM%1").arg(port));
   for (const char* baud : kBaudRates) ui_->baudCombo->addItem(baud);
   ui_->portCombo->setCurrentIndex(-1);

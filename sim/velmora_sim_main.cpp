@@ -1,7 +1,7 @@
 // velmora-sim: serves simulated instruments on pseudo-terminals so that the
 // programs can be run with no instrument attached.
 //
-//   velmora-sim stack [--port COM7] [--baud 115200] [--seconds N]
+//   velmora-sim stack [--port COM7] [--update-stack N] [--baud 115200] [--seconds N]
 //   velmora-sim k9300 [--port COM7]... [--network 40]... [--sensors 1|2] [--product 930D]
 //                     [--firmware 01.00] [--modular] [--log FILE]... [--collecting]
 //                     [--baud 115200] [--seconds N]
@@ -34,10 +34,12 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 const char* const kUsage =
-    "usage: velmora-sim stack [--port COMn] [--baud RATE] [--seconds N]\n"
+    "usage: velmora-sim stack [--port COMn] [--update-stack N] [--baud RATE] [--seconds N]\n"
     "  Serves a simulated module stack (communication module 40, pressure\n"
     "  module 64, voltage/current module 65) on a pseudo-terminal and maps\n"
-    "  COMn to it in the port map.\n"
+    "  COMn to it in the port map. --update-stack N (1 to 8) serves instead the\n"
+    "  stack of scripts/firmware-set: communication module 40 of product 930A\n"
+    "  and N modules at 64 onward, each running firmware 01.02.\n"
     "usage: velmora-sim k9300 [--port COMn]... [--network N]... [--sensors 1|2]\n"
     "                         [--product ID] [--firmware TEXT] [--modular]\n"
     "                         [--log FILE]... [--collecting] [--baud RATE] [--seconds N]\n"
@@ -90,15 +92,17 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> networks;
   long baud = 0;
   long seconds = 0;
+  int updateModules = 0;
   sim::K9300Config transmitter;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     const bool transmitterOption = arg == "--network" || arg == "--sensors" || arg == "--product" ||
                                    arg == "--firmware" || arg == "--log" || arg == "--modular" ||
                                    arg == "--collecting";
-    const bool valued = arg == "--port" || arg == "--baud" || arg == "--seconds" ||
+    const bool valued = arg == "--port" || arg == "--baud" || arg == "--seconds" || arg == "--update-stack" ||
                         (transmitterOption && arg != "--modular" && arg != "--collecting");
-    if (!(arg == "--port" || arg == "--baud" || arg == "--seconds" || (kind == "k9300" && transmitterOption))) {
+    if (!(arg == "--port" || arg == "--baud" || arg == "--seconds" || (kind == "k9300" && transmitterOption) ||
+          (kind == "stack" && arg == "--update-stack"))) {
       return Error("unknown option " + arg + " for " + kind);
     }
     const char* v = nullptr;
@@ -113,6 +117,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--baud") {
       if (!ParseNumber(v, 0, 4000000, number)) return Error(std::string("--baud ") + v + ": not a rate from 0 to 4000000");
       baud = number;
+    } else if (arg == "--update-stack") {
+      if (!ParseNumber(v, 1, 8, number)) return Error(std::string("--update-stack ") + v + ": not a number of modules from 1 to 8");
+      updateModules = static_cast<int>(number);
     } else if (arg == "--seconds") {
       if (!ParseNumber(v, 0, 100000000, number)) return Error(std::string("--seconds ") + v + ": not a whole number of seconds");
       seconds = number;
@@ -147,7 +154,8 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<sim::K9300Sim>> transmitters;
   sim::Rs485Bus bus;
   if (kind == "stack") {
-    device = std::make_unique<sim::StackSim>(sim::StackSim::DefaultStack());
+    device = std::make_unique<sim::StackSim>(updateModules ? sim::StackSim::UpdateStack(updateModules)
+                                                           : sim::StackSim::DefaultStack());
   } else {
     for (uint8_t network : networks) {
       sim::K9300Config config = transmitter;

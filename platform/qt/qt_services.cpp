@@ -186,7 +186,13 @@ class QtUi : public Ui {
         break;
       default: box.setStandardButtons(QMessageBox::Ok); break;
     }
-    switch (box.exec()) {
+    // A box shown inside a long step takes input: the arrow shows over it, not the
+    // step's wait cursor, which comes back when the box closes.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = box.exec();
+    if (busy) QApplication::restoreOverrideCursor();
+    switch (result) {
       case QMessageBox::Yes: return IDYES;
       case QMessageBox::No: return IDNO;
       case QMessageBox::Cancel: return IDCANCEL;

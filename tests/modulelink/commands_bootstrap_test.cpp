@@ -141,7 +141,7 @@ TEST_F(BootstrapTest, UseFixedAddressAllTellsEveryAddress) {
 
 TEST_F(BootstrapTest, UseFixedAddressAllStopsAtAPortThatDoesNotOpen) {
   testing_support::ScriptedUi ui;
-  ui.Expect("Unable to open COM8");
+  ui.ExpectPrefix("Unable to open COM8\n");
   link.LinkPortName = "COM8";
   platform::WritePortMapEntry("COM8", "/nonexistent/port");
   link.UseFixedAddressAll(41);

@@ -164,7 +164,7 @@ TEST_F(ProductionTest, ReferenceReadOnCom1RestoresThePort) {
   // COM1 that does not open: the link's own box, and the port back.
   platform::WritePortMapEntry("COM1", env.Root() + "/missing");
   testing_support::ScriptedUi ui;
-  ui.Expect("Unable to open COM1");
+  ui.ExpectPrefix("Unable to open COM1\n");
   EXPECT_FALSE(link.ReadReferenceOnCom1(Bench(64)));
   EXPECT_EQ(link.LinkPortName, "COM5");
 }

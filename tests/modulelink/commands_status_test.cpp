@@ -95,7 +95,7 @@ TEST_F(StatusTest, APortThatDoesNotOpenLeavesTheResults) {
   platform::WritePortMapEntry("COM8", env.Root() + "/missing");
   link.LinkPortName = "COM8";
   testing_support::ScriptedUi ui;
-  ui.Expect("Unable to open COM8").Expect("Unable to open COM8").Expect("Unable to open COM8");
+  ui.ExpectPrefix("Unable to open COM8\n").ExpectPrefix("Unable to open COM8\n").ExpectPrefix("Unable to open COM8\n");
   EXPECT_FALSE(link.IdentifyAt(to));
   EXPECT_FALSE(link.ReadMemoryBlock(0x20, to, 8, 3));
   EXPECT_FALSE(link.ReadTempOffset(to));

@@ -174,7 +174,7 @@ TEST_F(TransactTest, ReplyShorterThanItsHeaderIsNoReply) {
 
 TEST_F(TransactTest, UnableToOpenShowsTheStoredName) {
   testing_support::ScriptedUi ui;
-  ui.Expect("Unable to open \\\\.\\COM10", platform::IDOK);
+  ui.ExpectPrefix("Unable to open \\\\.\\COM10\n", platform::IDOK);
   // COM10 is unmapped: /dev/ttyS9 does not exist or is no usable terminal here.
   platform::WritePortMapEntry("COM10", env.Root() + "/missing");
   link.LinkPortName = "\\\\.\\COM10";
@@ -188,7 +188,7 @@ TEST_F(TransactTest, RegularFileIsNoPort) {
   { FILE* f = fopen(file.c_str(), "w"); fputs("x", f); fclose(f); }
   platform::WritePortMapEntry("COM11", file);
   link.LinkPortName = "COM11";
-  ui.Expect("Unable to open COM11");
+  ui.Expect("Unable to open COM11\n" + file + ": not a terminal device");
   EXPECT_FALSE(link.OpenPort(false));
 }
 
@@ -199,7 +199,7 @@ TEST_F(TransactTest, BusyPort) {
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   {
     testing_support::ScriptedUi ui;
-    ui.Expect("Unable to open COM5");
+    ui.ExpectPrefix("Unable to open COM5\n");
     EXPECT_FALSE(link.OpenPort(false));
   }
   close(other);

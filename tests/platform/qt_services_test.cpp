@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
 #include <fstream>
 
 #include "platform/profile.h"
@@ -58,6 +60,25 @@ TEST(QtPump, QuitDuringALongOperationIsKeptAndCarriedOutAfterIt) {
   EXPECT_TRUE(quitSeenByLoop);
   EXPECT_EQ(code, 0) << "the held-back quit ended the loop, not the guard";
   EXPECT_FALSE(platform::QuitPending());
+}
+
+TEST(QtMessageBox, ShowsTheArrowOverTheBoxAndTheWaitCursorAgainAfterIt) {
+  App();
+  platform::InstallQtServices("Test");
+  QApplication::setOverrideCursor(Qt::WaitCursor);  // a long step is running
+  Qt::CursorShape whileShown = Qt::WaitCursor;
+  QTimer::singleShot(0, [&] {
+    whileShown = QApplication::overrideCursor()->shape();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
+    }
+  });
+  platform::ShowMessage("Updating", platform::MB_OK);
+  EXPECT_EQ(whileShown, Qt::ArrowCursor);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  QApplication::restoreOverrideCursor();
+  platform::SetUi(nullptr);
 }
 
 TEST(QtFilter, ClassicFilterBecomesQtFilter) {

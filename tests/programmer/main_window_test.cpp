@@ -85,7 +85,8 @@ TEST_F(MainWindowTest, CommandsAndHotKeyAreOffWhileAStepRunsAndBackOnAfterAFailu
     EXPECT_FALSE(controls.exitButton->isEnabled());
     EXPECT_FALSE(window.HotKey()->isEnabled());
   });
-  ui.Expect("Unable to open COM9");
+  // The COM name first, then the device the port map gave and why it did not open.
+  ui.Expect("Unable to open COM9\n" + env.Root() + "/no-such-device: No such file or directory");
   ui.Expect("No modules found");
   window.InterrogateDevice();
   EXPECT_TRUE(controls.autoUpdateButton->isEnabled());
@@ -104,7 +105,7 @@ TEST_F(MainWindowTest, CloseDuringAStepWaitsUntilTheStepHasReturned) {
     window.close();  // the close box, while the step is still running
     EXPECT_TRUE(window.isVisible());
   });
-  ui.Expect("Unable to open COM9");
+  ui.ExpectPrefix("Unable to open COM9\n");
   ui.Expect("No modules found");
   window.InterrogateDevice();
   EXPECT_FALSE(window.isVisible());
@@ -133,6 +134,37 @@ TEST_F(MainWindowTest, HotKeyOpensTheAdvancedFormEachTime) {
   emit window.HotKey()->activated();
   EXPECT_EQ(opened, 2);
   theApp().RegisterForm(BrenlowForm::Advanced, nullptr);
+}
+
+TEST_F(MainWindowTest, FixedSizeWithAMinimiseBoxOnly) {
+  CBrenlowDlg window;
+  window.OnInitDialog();
+  window.show();
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+}
+
+TEST_F(MainWindowTest, AutoUpdateRunsWithTheCommandsOffAndEndsAtOnceWhenNoDeviceAnswers) {
+  platform::OpenQtProfile("Brenlow")->WriteString("Comm", "Port", "COM9");
+  platform::WritePortMapEntry("COM9", env.Root() + "/no-such-device");
+  CBrenlowDlg window;
+  window.OnInitDialog();
+  window.show();
+  auto& controls = window.Controls();
+  testing_support::ScriptedUi ui;
+  ui.WhileBoxShows([&](const std::string&) {
+    EXPECT_FALSE(controls.autoUpdateButton->isEnabled());
+    EXPECT_FALSE(window.HotKey()->isEnabled());
+    EXPECT_TRUE(window.AutoUpdateRunning());
+  });
+  ui.ExpectPrefix("Unable to open COM9\n");
+  ui.Expect("No Devices Found");
+  QTest::mouseClick(controls.autoUpdateButton, Qt::LeftButton);
+  ui.Verify();
+  EXPECT_FALSE(window.AutoUpdateRunning());
+  EXPECT_TRUE(controls.autoUpdateButton->isEnabled());
+  EXPECT_EQ(controls.statusEdit->text(), "") << "no status: the search reported itself";
 }
 
 }  // namespace
