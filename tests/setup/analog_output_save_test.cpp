@@ -201,6 +201,24 @@ TEST_F(AnalogOutputTest, SavesOneCompleteSettingInOrder) {
   EXPECT_EQ(dialog->Controls.Lrv.Text, "10.000");
 }
 
+TEST_F(AnalogOutputTest, OutputValuesGoToTheAddressesOfTheKindChosen) {
+  Open();
+  dialog->OnBnClickedVolts();
+  port->Server().ClearRequests();
+  Type(E::kAoAtLrv, "0.5");
+  Type(E::kAoAtUrv, "4.5");
+  ui.Expect(kSaved);
+  dialog->OnBnClickedSaveValues();
+  ui.Verify();
+  std::vector<uint32_t> outputWrites;
+  for (const auto& w : Writes()) {
+    if (w.module == 0x43 && (w.address & 0xFF00) != 0x2100) outputWrites.push_back(w.address);
+  }
+  EXPECT_EQ(outputWrites, (std::vector<uint32_t> {0x2830, 0x2834}));
+  EXPECT_EQ(DeviceFloat(0x43, 0x2830), 0.5f);
+  EXPECT_EQ(DeviceFloat(0x43, 0x2A30), 4.0f) << "the mA values are left alone";
+}
+
 TEST_F(AnalogOutputTest, AnUnknownConditionIsWrittenBackAsRead) {
   sim::K9300Config config;
   config.workingOutput.do2Condition = 0x03;

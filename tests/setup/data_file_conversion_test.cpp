@@ -9,6 +9,7 @@
 
 #include "setup/data_file_conversion_steps.h"
 #include "setup/log_conversion.h"
+#include "tests/setup/log_fixture.h"
 #include "sim/k9300_sim.h"
 #include "sim/sim_port.h"
 #include "tests/xmtrlink/xmtr_test_support.h"
@@ -166,6 +167,23 @@ TEST_F(DataFileConversionTest, TheUploadConvertsToWhatTheLogConvertsTo) {
     if (r[5] == 0x09) modes.push_back(r[12]);
   }
   EXPECT_EQ(modes, (std::vector<int> {255, 0}));
+}
+
+TEST_F(DataFileConversionTest, ProgressCountsAgainstTheBlocksTheDirectoryPromises) {
+  // 2 modules of 1000 samples: 20 x 2 x 1000 / 128 + 2 = 314 blocks expected. The log
+  // itself ends after 8 blocks.
+  log_fixture::LogBuilder builder;
+  builder.AddModule(log_fixture::PressureModule(100, 1000)).AddModule(log_fixture::VoltCurrentModule(100, 1000));
+  std::string bytes = builder.Build();
+  bytes.resize(7 * 128 + 40, '\0');
+  const std::string path = env.Root() + "/two.bin";
+  std::ofstream(path, std::ios::binary) << bytes;
+  Open(Instrument({path}));
+  dialog->OutputPath = env.Root() + "/two.csv";
+  ui.Expect(kComplete, platform::IDNO);
+  dialog->OnBnClickedSaveFile();
+  ui.Verify();
+  EXPECT_EQ(dialog->progress, (std::vector<int> {0, 0, 1, 1, 1, 1, 1, 1, 2, 2, 0}));
 }
 
 TEST_F(DataFileConversionTest, AStatusErrorOnBlockThreeLeavesNothingBehind) {
