@@ -680,26 +680,17 @@ bool AnalogOutputSteps::OnBnClickedClose() {
 // ---- Save -----------------------------------------------------------------------------------------
 
 void AnalogOutputSteps::OnBnClickedSaveValues() {
-  // The controls in, keeping the numbers the user did not type.
-  for (int i = 0; i < kEditableCount; ++i) {
-    if (!EditedFlags[i]) SavedValues[i] = Number(static_cast<Editable>(i));
-  }
-  const bool exchanged = DoDataExchange(true);
-  for (int i = 0; i < kEditableCount; ++i) {
-    if (!EditedFlags[i]) Number(static_cast<Editable>(i)) = SavedValues[i];
-  }
+  const bool exchanged = ReadControlsKeepingUnedited();
   BusyScope busy(*this);
   SaveState states[2];
   // After a failed opening the dialog holds no complete setting to write.
   if (exchanged && Opened) CheckAndWrite(states);
   ShowAfterSave(states);
-  EditedFlags.fill(false);
   WriteControls();
   ValuesEdited = false;
 }
 
 bool AnalogOutputSteps::CheckAndWrite(SaveState* states) {
-  const bool volts = Controls.VoltsChecked != 0;
   for (int i = 0; i < 2; ++i) {
     const int index = Controls.Outputs[i].ConditionIndex;
     states[i].code = index >= 0 ? ConditionCode(index) : Outputs[i].ConditionRead;
@@ -712,44 +703,46 @@ bool AnalogOutputSteps::CheckAndWrite(SaveState* states) {
   }
   WriteControls();
 
-  auto fail = [](const char* text) {
-    Error(text);
+  if (!CheckRangeAndOutput()) {
     platform::GetUi().MessageBox("All values not valid.  No values were saved to device", "Values Not Saved",
                                  platform::MB_OK | platform::MB_ICONINFORMATION);
     return false;
-  };
-  bool result = false;
-  [&] {
-    float& lrv = Comm.LrvValue;
-    float& urv = Comm.UrvValue;
-    Address.DstMod = kPressureModule;
-    if (Lsl() > lrv) return void(fail("Pressure LRV too low- lower than LSL"));
-    // An empty or inverted range has no percent to convert to.
-    if (urv <= lrv) return void(fail("Pressure LRV too high- higher than URV"));
-    if (MinSpan > urv - lrv) return void(fail("Pressure range (URV - LRV) is lower than minimum span"));
-    if (urv > Usl()) {
-      if (urv - Usl() > kTolerance) return void(fail("Pressure URV too high- higher than USL"));
-      urv = Usl();
-    }
+  }
+  return CheckOutput(0, states[0]) && CheckOutput(1, states[1]) && WriteAll(states);
+}
 
-    Address.DstMod = kOutputModule;
-    const float aoLrv = XmtrApp().AoAtLrv, aoUrv = XmtrApp().AoAtUrv;
-    if (volts) {
-      if (aoLrv < 0) return void(fail("AO@LRV too low- lower than 0V"));
-      if (aoLrv > 5) return void(fail("AO@LRV too high- higher than 5V"));
-      if (aoUrv < 0) return void(fail("AO@URV too low- lower than 0V"));
-      if (aoUrv > 5) return void(fail("AO@URV too high- higher than 5V"));
-    } else {
-      if (aoLrv < 4) return void(fail("AO@LRV too low- lower than 4mA"));
-      if (aoLrv > 20) return void(fail("AO@LRV too high- higher than 20mA"));
-      if (aoUrv < 4) return void(fail("AO@URV too low- lower than 4mA"));
-      if (aoUrv > 20) return void(fail("AO@URV too high- higher than 20mA"));
-    }
-    if (!CheckOutput(0, states[0])) return;
-    if (!CheckOutput(1, states[1])) return;
-    result = WriteAll(states);
-  }();
-  return result;
+// The pressure range and output value rules; false after the failed rule's box.
+bool AnalogOutputSteps::CheckRangeAndOutput() {
+  auto fail = [](const char* text) {
+    Error(text);
+    return false;
+  };
+  float& lrv = Comm.LrvValue;
+  float& urv = Comm.UrvValue;
+  Address.DstMod = kPressureModule;
+  if (Lsl() > lrv) return fail("Pressure LRV too low- lower than LSL");
+  // An empty or inverted range has no percent to convert to.
+  if (urv <= lrv) return fail("Pressure LRV too high- higher than URV");
+  if (MinSpan > urv - lrv) return fail("Pressure range (URV - LRV) is lower than minimum span");
+  if (urv > Usl()) {
+    if (urv - Usl() > kTolerance) return fail("Pressure URV too high- higher than USL");
+    urv = Usl();
+  }
+
+  Address.DstMod = kOutputModule;
+  const float aoLrv = XmtrApp().AoAtLrv, aoUrv = XmtrApp().AoAtUrv;
+  if (Controls.VoltsChecked != 0) {
+    if (aoLrv < 0) return fail("AO@LRV too low- lower than 0V");
+    if (aoLrv > 5) return fail("AO@LRV too high- higher than 5V");
+    if (aoUrv < 0) return fail("AO@URV too low- lower than 0V");
+    if (aoUrv > 5) return fail("AO@URV too high- higher than 5V");
+  } else {
+    if (aoLrv < 4) return fail("AO@LRV too low- lower than 4mA");
+    if (aoLrv > 20) return fail("AO@LRV too high- higher than 20mA");
+    if (aoUrv < 4) return fail("AO@URV too low- lower than 4mA");
+    if (aoUrv > 20) return fail("AO@URV too high- higher than 20mA");
+  }
+  return true;
 }
 
 // The digital-output rules; converts the numbers to percent as it goes.

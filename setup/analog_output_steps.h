@@ -167,6 +167,7 @@ class AnalogOutputSteps {
   void OnModeRadio(int output, ModeRadio radio);
   void OnConditionChange(int output, int index);
   bool CheckAndWrite(SaveState* states);
+  bool CheckRangeAndOutput();
   bool CheckOutput(int output, SaveState& state);
   bool WriteAll(const SaveState* states);
   void ShowAfterSave(const SaveState* states);
