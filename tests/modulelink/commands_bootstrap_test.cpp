@@ -99,7 +99,7 @@ TEST_F(BootstrapTest, ModuleWithoutFirmwareStaysInItsLoader) {
 }
 
 TEST_F(BootstrapTest, AddressingResults) {
-  CannedDevice device;
+  CannedDevice& device = canned;
   Serve(device);
   link.ModuleList.push_back(Entry(40, 128, 40));
   struct Case {
@@ -123,7 +123,7 @@ TEST_F(BootstrapTest, AddressingResults) {
 }
 
 TEST_F(BootstrapTest, UseFixedAddressAllTellsEveryAddress) {
-  CannedDevice device;
+  CannedDevice& device = canned;
   Serve(device);
   link.UseFixedAddressAll(41);
   auto requests = Requests();

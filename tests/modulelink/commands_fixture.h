@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
+#include "tests/support/guarded.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -55,11 +56,13 @@ inline stModule Entry(uint8_t net, uint8_t bridge, uint8_t module) {
 // request names.
 class CannedDevice : public sim::FrameDevice {
  public:
-  uint8_t gstat = 0;
-  Bytes data = {0};  // IStat first
+  testing_support::Guarded<uint8_t> gstat {0};
+  testing_support::Guarded<Bytes> data {Bytes {0}};  // IStat first
 
   std::optional<Bytes> Answer(const Bytes& request) override {
     const bool extended = request[1] & 1;
+    const Bytes data = this->data.Get();
+    const uint8_t gstat = this->gstat.Get();
     Bytes reply;
     reply.reserve(kFrameSize);
     for (uint8_t b : {uint8_t {0x80}, request[1], static_cast<uint8_t>(data.size()), uint8_t {0}, uint8_t {0},
@@ -81,6 +84,8 @@ class StackTest : public ::testing::Test {
   testing_support::TempEnv env;
   platform::FastClock clock;
   std::unique_ptr<sim::StackSim> stack;
+  // Declared before the port, so that it outlives the server thread that asks it.
+  CannedDevice canned;
   std::unique_ptr<sim::SimPort> port;
   CModuleLink link;
 

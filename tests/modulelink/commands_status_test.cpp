@@ -12,10 +12,11 @@ namespace {
 class StatusTest : public StackTest {};
 
 TEST_F(StatusTest, EachCommandTestsItsOwnStatusBytes) {
-  CannedDevice device;
+  CannedDevice& device = canned;
   device.gstat = 0x01;
-  device.data = Bytes(40, 0);
-  device.data[0] = 0x04;
+  Bytes data(40, 0);
+  data[0] = 0x04;
+  device.data = data;
   Serve(device);
   link.ModuleList.push_back(Entry(40, 128, 64));
   const stAddress to {0x80, 0x80, 0x80, 40, 128, 64};
@@ -69,7 +70,7 @@ TEST_F(StatusTest, EachCommandTestsItsOwnStatusBytes) {
 }
 
 TEST_F(StatusTest, EraseAndResetIgnoreTheIndividualStatus) {
-  CannedDevice device;
+  CannedDevice& device = canned;
   device.data = {0x04};
   Serve(device);
   link.ModuleList.push_back(Entry(40, 128, 64));

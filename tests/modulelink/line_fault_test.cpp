@@ -55,7 +55,7 @@ Fault HangUpAfter(size_t bytes, int cmd1 = -1, int skip = 0) {
 class LineFaultTest : public LoaderTest {};
 
 TEST_F(LineFaultTest, CommandsFailWhenTheLineGoesOrTheReplyIsShort) {
-  CannedDevice device;
+  CannedDevice& device = canned;
   device.data = Bytes(41, 0);  // an identify-sized reply of 59 bytes
   struct Case {
     const char* name;

@@ -12,6 +12,7 @@
 #include "platform/serial/port_map.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
+#include "tests/support/guarded.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -23,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 // Answers every request with the bytes it was given.
 class CannedDevice : public sim::FrameDevice {
  public:
-  Bytes reply;
-  std::optional<Bytes> Answer(const Bytes&) override { return reply; }
+  testing_support::Guarded<Bytes> reply;
+  std::optional<Bytes> Answer(const Bytes&) override { return reply.Get(); }
 };
 
 Bytes MakeReply(uint8_t flags, std::vector<uint8_t> data, uint8_t gstat = 0) {
@@ -99,8 +100,9 @@ TEST_F(TransactTest, ReplyShapes) {
 }
 
 TEST_F(TransactTest, LengthOf128OrMoreTakesTheFirstChunkAlone) {
-  device.reply = MakeReply(1, std::vector<uint8_t>(60, 0x22));
-  device.reply[2] = 200;  // as the peer claims
+  Bytes claimed = MakeReply(1, std::vector<uint8_t>(60, 0x22));
+  claimed[2] = 200;  // as the peer claims
+  device.reply = claimed;
   Frame reply {};
   ASSERT_TRUE(Exchange(Request(1), 18, 18, reply));
   EXPECT_EQ(link.ReplyLength, 18u);
@@ -109,17 +111,19 @@ TEST_F(TransactTest, LengthOf128OrMoreTakesTheFirstChunkAlone) {
 
 TEST_F(TransactTest, OverlongReplyIsNeverStoredPastTheFrame) {
   CannedDevice& d = device;
-  d.reply = MakeReply(1, std::vector<uint8_t>(120, 0x33));
-  d.reply[2] = 127;
-  d.reply.resize(300, 0x44);  // far more than any frame holds
+  Bytes overlong = MakeReply(1, std::vector<uint8_t>(120, 0x33));
+  overlong[2] = 127;
+  overlong.resize(300, 0x44);  // far more than any frame holds
+  d.reply = overlong;
   Frame reply {};
   ASSERT_TRUE(Exchange(Request(1), 18, 145, reply));
   // The second read would take 127 more; only what fits the frame is stored.
   EXPECT_EQ(link.ReplyLength, kFrameSize);
   EXPECT_EQ(reply[155], 0x44);
   Frame second {};
-  d.reply = MakeReply(0, std::vector<uint8_t>(127, 0x55));
-  d.reply.resize(400, 0x66);
+  overlong = MakeReply(0, std::vector<uint8_t>(127, 0x55));
+  overlong.resize(400, 0x66);
+  d.reply = overlong;
   ASSERT_TRUE(Exchange(Request(0), 12, 150, second));
   EXPECT_EQ(link.ReplyLength, kFrameSize);
 }

@@ -167,7 +167,7 @@ TEST_F(DecodeTest, UnitFactorLookupKeepsItsFactorWhenTheExchangeFails) {
   EXPECT_EQ(comm.SensorUnitCode, 2);
   EXPECT_FLOAT_EQ(app.UnitFactor, 6.89476f);
 
-  device.replies.clear();  // silent from now on
+  device.SetAll({});  // silent from now on
   platform::WritePortMapEntry("COM9", env.Root() + "/missing");
   app.PortText = "COM9";
   comm.LookupUnitFactor(kBlock);
@@ -202,8 +202,7 @@ TEST_F(DecodeTest, SensorInformation) {
     Bytes lookup = {0, 0, 0, 0, 3, 0};
     PutTextAt(lookup, 6, "inH2O");
     PutFloatAt(lookup, 14, 27.68f);
-    device.replies = {ReplyFrame(info), ReplyFrame(lookup)};
-    device.next = 0;
+    device.SetAll({ReplyFrame(info), ReplyFrame(lookup)});
     EXPECT_TRUE(comm.ReadSensorInfoP1(kBlock));
     EXPECT_EQ(comm.P1TypeText, c.typeText);
     EXPECT_EQ(comm.P1LowerLimitText, c.lowerText);
@@ -217,8 +216,7 @@ TEST_F(DecodeTest, SensorInformation) {
   PutFloatAt(info, 10, 30.0f);
   Bytes lookup = {0, 0, 0, 0, 1, 0};
   PutTextAt(lookup, 6, "bar");
-  device.replies = {ReplyFrame(info), ReplyFrame(lookup)};
-  device.next = 0;
+  device.SetAll({ReplyFrame(info), ReplyFrame(lookup)});
   EXPECT_TRUE(comm.ReadSensorInfoP2(kBlock));
   EXPECT_EQ(comm.P2TypeText, "P2:  AI");
   EXPECT_EQ(comm.P2UpperLimitText, "30");

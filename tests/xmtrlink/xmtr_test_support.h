@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,18 +84,25 @@ inline void PutTextAt(Bytes& data, size_t at, const std::string& text) {
 // run out); silent without any.
 class CannedDevice : public sim::FrameDevice {
  public:
-  std::vector<Bytes> replies;
-  size_t next = 0;
   std::optional<Bytes> Answer(const Bytes&) override {
-    if (replies.empty()) return std::nullopt;
-    const Bytes& reply = replies[std::min(next, replies.size() - 1)];
-    ++next;
+    std::lock_guard lock(mutex_);
+    if (replies_.empty()) return std::nullopt;
+    const Bytes& reply = replies_[std::min(next_, replies_.size() - 1)];
+    ++next_;
     return reply;
   }
-  void Set(Bytes reply) {
-    replies = {std::move(reply)};
-    next = 0;
+  void Set(Bytes reply) { SetAll({std::move(reply)}); }
+  // These replies in turn from the next request on; none: silent.
+  void SetAll(std::vector<Bytes> replies) {
+    std::lock_guard lock(mutex_);
+    replies_ = std::move(replies);
+    next_ = 0;
   }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Bytes> replies_;
+  size_t next_ = 0;
 };
 
 // Never answers.
