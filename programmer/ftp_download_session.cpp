@@ -115,7 +115,9 @@ int FtpDownloadSession::Perform(Request request, const std::string& name, std::s
   CURL* c = h.curl;
 
   CURLU* url = curl_url();
-  std::string host = HostName.find(':') != std::string::npos ? "[" + HostName + "]" : HostName;
+  // An IPv6 address goes into the URL in brackets.
+  std::string host = HostName;
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   std::string path = request == Request::Enter ? RequestPath("") : RequestPath(name);
   char* text = nullptr;
   CURLUcode uc = curl_url_set(url, CURLUPART_SCHEME, "ftp", 0);

@@ -237,6 +237,20 @@ TEST_F(FtpSessionTest, ASecondConnectionReplacesTheFirst) {
   EXPECT_FALSE(s.DownloadFile("a.s28", local + "/b.s28"));
 }
 
+TEST_F(FtpSessionTest, AnIpv6AddressIsReached) {
+  FtpTestServer server({"--host", "::1"});
+  if (!server.Ok()) GTEST_SKIP() << "no IPv6 loopback here: " << server.Log();
+  server.Put("QRX/a.s28", "six");
+  for (const char* host : {"::1", "[::1]"}) {
+    FtpDownloadSession s;
+    Point(s, server.Port());
+    s.HostName = host;
+    ASSERT_TRUE(s.ConnectToFolder()) << host << ": " << s.ErrorText;
+    EXPECT_TRUE(s.DownloadFile("a.s28", local + "/a.s28")) << host << ": " << s.ErrorText;
+    EXPECT_EQ(ReadFileBytes(local + "/a.s28"), "six");
+  }
+}
+
 // A listening socket that never says a word: the server's greeting never comes.
 class SilentListener {
  public:
