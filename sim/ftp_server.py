@@ -3,10 +3,11 @@
 user on loopback. Prints "port N" once it listens, then serves until killed.
 
   ftp_server.py --root DIR --user NAME --password WORD [--port N]
-                [--cut NAME=BYTES]... [--tls-cert PEM] [--log-level INFO]
+                [--cut NAME=BYTES]... [--stall NAME=BYTES]...
+                [--tls-cert PEM] [--log-level INFO]
 
 --cut makes the transfer of NAME break off after BYTES bytes, as a server that
-goes away mid-transfer would. --tls-cert offers explicit TLS (needs pyOpenSSL).
+goes away mid-transfer would; --stall makes it stop there, the server silent. --tls-cert offers explicit TLS (needs pyOpenSSL).
 At --log-level INFO every login and transfer is logged on standard error.
 """
 
@@ -14,6 +15,7 @@ import argparse
 import logging
 import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -22,16 +24,20 @@ from pyftpdlib.servers import FTPServer
 
 
 class CutFile:
-    """Reads like the file it wraps, up to a limit, then fails."""
+    """Reads like the file it wraps, up to a limit, then fails (or, stalling,
+    stops the whole server without a word)."""
 
-    def __init__(self, f, limit):
+    def __init__(self, f, limit, stall=False):
         self._f = f
         self._left = limit
+        self._stall = stall
         self.name = f.name
         self.closed = False
 
     def read(self, size=-1):
         if self._left <= 0:
+            if self._stall:
+                time.sleep(3600)
             raise OSError(5, "transfer broken off")
         if size < 0 or size > self._left:
             size = self._left
@@ -55,6 +61,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--cut", action="append", default=[])
+    parser.add_argument("--stall", action="append", default=[])
     parser.add_argument("--tls-cert")
     parser.add_argument("--log-level", default="WARNING")
     args = parser.parse_args()
@@ -62,13 +69,16 @@ def main():
     cuts = {}
     for item in args.cut:
         name, _, limit = item.rpartition("=")
-        cuts[name] = int(limit)
+        cuts[name] = (int(limit), False)
+    for item in args.stall:
+        name, _, limit = item.rpartition("=")
+        cuts[name] = (int(limit), True)
 
     class FS(AbstractedFS):
         def open(self, filename, mode):
             f = super().open(filename, mode)
-            limit = cuts.get(os.path.basename(filename))
-            return CutFile(f, limit) if limit is not None and "r" in mode else f
+            cut = cuts.get(os.path.basename(filename))
+            return CutFile(f, *cut) if cut is not None and "r" in mode else f
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.root), perm="elr")

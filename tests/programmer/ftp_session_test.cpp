@@ -142,15 +142,18 @@ TEST_F(FtpSessionTest, DownloadsAreBinaryAndReplaceTheLocalFile) {
 }
 
 TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
-  FtpTestServer server({"--cut", "cut.bin=5000"});
+  FtpTestServer server({"--cut", "cut.bin=5000", "--stall", "stall.bin=5000"});
   ASSERT_TRUE(server.Ok());
   server.Put("QRX/cut.bin", std::string(100000, 'n'));
   server.Put("QRX/huge.bin", std::string(5000, 'h'));
+  server.Put("QRX/stall.bin", std::string(100000, 's'));
   WriteFileBytes(local + "/cut.bin", "old");
   WriteFileBytes(local + "/huge.bin", "old");
+  WriteFileBytes(local + "/stall.bin", "old");
 
   FtpDownloadSession s;
   Point(s, server.Port());
+  s.Bounds.stallSeconds = 1;
   ASSERT_TRUE(s.ConnectToFolder());
   struct Case {
     const char* name;
@@ -158,7 +161,9 @@ TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
     const char* said;
   } cases[] = {{"cut.bin", 1 << 20, "Could not fetch cut.bin"},
                {"huge.bin", 4096, "larger than 4096 bytes"},
-               {"missing.bin", 1 << 20, "550"}};
+               {"missing.bin", 1 << 20, "550"},
+               // Last: the stalled server answers nobody afterwards.
+               {"stall.bin", 1 << 20, "Timeout was reached"}};
   for (const auto& c : cases) {
     s.Bounds.maxFileBytes = c.limit;
     EXPECT_FALSE(s.DownloadFile(c.name, local + "/" + c.name)) << c.name;
@@ -166,7 +171,8 @@ TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
   }
   EXPECT_EQ(ReadFileBytes(local + "/cut.bin"), "old");
   EXPECT_EQ(ReadFileBytes(local + "/huge.bin"), "old");
-  EXPECT_EQ(LocalNames(), (std::vector<std::string> {"cut.bin", "huge.bin"}));
+  EXPECT_EQ(ReadFileBytes(local + "/stall.bin"), "old");
+  EXPECT_EQ(LocalNames(), (std::vector<std::string> {"cut.bin", "huge.bin", "stall.bin"}));
 }
 
 TEST_F(FtpSessionTest, ALocalFileThatCannotBeWrittenFailsTheDownload) {
