@@ -130,6 +130,12 @@ std::vector<Bytes> PtyServer::Requests() const {
 void PtyServer::ClearRequests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
+  replyLengths_.clear();
+}
+
+std::vector<size_t> PtyServer::ReplyLengths() const {
+  std::lock_guard lock(mutex_);
+  return replyLengths_;
 }
 
 size_t PtyServer::RequestCount() const {
@@ -184,9 +190,12 @@ void PtyServer::HangUpLine() {
 
 void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) {
   std::optional<Fault> hit;
+  size_t slot = 0;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
+    replyLengths_.push_back(0);
+    slot = replyLengths_.size() - 1;
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
       if (it->cmd1 >= 0 && request[kCmd1] != it->cmd1) continue;
       if (it->module >= 0 && RequestDestinationModule(request) != it->module) continue;
@@ -235,6 +244,10 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
       case Fault::Kind::NoReply:
         break;
     }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (slot < replyLengths_.size()) replyLengths_[slot] = reply->size();
   }
   int baud = baud_;
   auto notBefore = firstByte;

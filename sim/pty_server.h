@@ -75,6 +75,8 @@ class PtyServer {
   std::vector<Bytes> Requests() const;
   void ClearRequests();
   size_t RequestCount() const;
+  // The length of the reply sent to each request of Requests(), 0 where none went out.
+  std::vector<size_t> ReplyLengths() const;
 
  private:
   void Serve();
@@ -95,6 +97,7 @@ class PtyServer {
   mutable std::mutex mutex_;
   std::vector<Fault> faults_;
   std::vector<Bytes> requests_;
+  std::vector<size_t> replyLengths_;
 };
 
 }  // namespace sim

@@ -1,0 +1,145 @@
+// An automatic update of a simulated stack (the communication module and 8
+// modules) pacing at 115200 baud, on the real clock. The firmware set of
+// scripts/firmware-set has newer firmware and a newer EEPROM image for one module.
+// Bound, from what the run sent and received: the wire time of every frame both
+// ways (10 bits a byte) + the pauses the run made + the read timeout of every
+// exchange that got no reply. Target: the run takes at most 1.10 x the bound.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "modulelink/frame.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "programmer/main_window_steps.h"
+#include "sim/sim_port.h"
+#include "sim/stack_sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kBaud = 115200;
+constexpr int kModules = 8;
+constexpr uint8_t kAddressing = 0x21;
+// The link's read model: 10 ms a byte asked for plus 50 ms; an addressing
+// exchange asks for 12 bytes first, an identify for as many as it sends.
+constexpr double kReadMultiplierMs = 10.0;
+constexpr double kReadConstantMs = 50.0;
+constexpr size_t kAddressingFirstRead = 12;
+
+// The real clock, counting the pauses it makes.
+class PauseCountingClock : public platform::SystemClock {
+ public:
+  void SleepMs(unsigned ms) override {
+    pausedMs += ms;
+    platform::SystemClock::SleepMs(ms);
+  }
+  uint64_t pausedMs = 0;
+};
+
+struct Setup {
+  fs::path dir;
+  bool ok = false;
+  Setup() {
+    std::string name = (fs::temp_directory_path() / "auto-update-bench-XXXXXX").string();
+    if (!mkdtemp(name.data())) return;
+    dir = name;
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    platform::OverrideProgramFolder((dir / "program").string());
+    const std::string make = std::string(VELMORA_SOURCE) + "/scripts/firmware-set '" +
+                             (dir / "program" / "S28").string() + "' " + std::to_string(kModules) +
+                             " >/dev/null 2>&1";
+    ok = std::system(make.c_str()) == 0;
+  }
+  ~Setup() {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+};
+
+std::vector<double> runs;
+double boundMs = 0, wireMs = 0, pauseMs = 0, silentMs = 0;
+std::string finalStatus;
+
+void AutoUpdate(benchmark::State& state) {
+  static Setup setup;
+  if (!setup.ok) {
+    state.SkipWithError("the firmware set could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    sim::StackSim stack(sim::StackSim::UpdateStack(kModules));
+    sim::SimPort port(stack, "COM9");
+    if (!port.Ok()) {
+      state.SkipWithError("no simulator");
+      break;
+    }
+    port.Server().SetBaud(kBaud);
+    PauseCountingClock clock;
+    platform::SetClock(&clock);
+    MainWindowSteps window;
+    window.PortChoice = "COM9";
+    window.BaudChoice = std::to_string(kBaud);
+    window.SrcNet = window.SrcBridge = window.SrcMod = 128;
+    window.LogDisabled = 1;
+    window.RamFlashPath = (setup.dir / "program" / "S28" / "GQRX_R0FF_0102.s28").string();
+
+    const auto start = SteadyClock::now();
+    window.OnBnClickedAutoUpdate();
+    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+    state.SetIterationTime(ms / 1000.0);
+    platform::SetClock(nullptr);
+    finalStatus = window.StatusText;
+    if (finalStatus != "Update completed") state.SkipWithError(("the run ended with: " + finalStatus).c_str());
+
+    const std::vector<sim::Bytes> requests = port.Server().Requests();
+    const std::vector<size_t> replies = port.Server().ReplyLengths();
+    size_t wireBytes = 0;
+    silentMs = 0;
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const size_t reply = i < replies.size() ? replies[i] : 0;
+      wireBytes += requests[i].size() + reply;
+      if (reply == 0) {
+        const size_t firstRead = requests[i][kCmd1] == kAddressing ? kAddressingFirstRead : requests[i].size();
+        silentMs += kReadMultiplierMs * static_cast<double>(firstRead) + kReadConstantMs;
+      }
+    }
+    wireMs = static_cast<double>(wireBytes) * 10.0 * 1000.0 / kBaud;
+    pauseMs = static_cast<double>(clock.pausedMs);
+    boundMs = wireMs + pauseMs + silentMs;
+    runs.push_back(ms);
+    state.counters["bound_ms"] = boundMs;
+    state.counters["ratio"] = ms / boundMs;
+  }
+  state.SetLabel("target: ratio <= 1.10");
+}
+
+BENCHMARK(AutoUpdate)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!runs.empty() && boundMs > 0) {
+    std::sort(runs.begin(), runs.end());
+    const double median = runs[runs.size() / 2];
+    std::printf(
+        "automatic update, %d modules at %d baud: measured min %.0f / median %.0f / max %.0f ms; bound %.0f ms "
+        "(wire %.0f + pauses %.0f + silent reads %.0f); ratio %.3f (median), target 1.10: %s\n",
+        kModules, kBaud, runs.front(), median, runs.back(), boundMs, wireMs, pauseMs, silentMs, median / boundMs,
+        median <= 1.10 * boundMs ? "met" : "NOT MET");
+  }
+  return 0;
+}
