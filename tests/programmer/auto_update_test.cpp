@@ -268,6 +268,40 @@ std::vector<Scenario> Scenarios() {
          }
          f.ExpectStackAtFixedAddresses();
        }},
+      {"a one-entry list ends after the communication module",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi&) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         f.List("1,1,0,1.03,0,0,9999999999,GQRX_F011_0103.s28,\r\n");
+       },
+       {kReading, kComCard, "Updating communication module firmware", "Device up to date"},
+       [](AutoUpdateFixture& f) {
+         EXPECT_EQ(f.Firmware(40), "01.03");
+         for (const Bytes& r : f.Requests()) {
+           EXPECT_FALSE(r[kCmd1] == kAddressing && r[kCmd2] == 0xC0) << "no temporary address is handed out";
+         }
+         f.ExpectStackAtFixedAddresses();
+       }},
+      {"a module no entry fits",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         std::string list = kUpToDateList;
+         list.erase(list.find("0,1,0,"));
+         f.List(list);
+         ui.Expect("ERROR .csv file format incorrect");
+       },
+       {kReading, kComCard, kInventory, kDetermining, kRecovering, kFailed},
+       [](AutoUpdateFixture& f) { f.ExpectStackAtFixedAddresses(); }},
+      {"a missing firmware image",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         fs::remove(f.s28 / "GQRX_F000_0103.s28");
+         ui.Expect("ERROR file not found." + (f.s28 / "GQRX_F000_0103.s28").string());
+       },
+       {kReading, kComCard, kInventory, kDetermining, "Updating firmware: *", kRecovering, kFailed},
+       [](AutoUpdateFixture& f) {
+         EXPECT_EQ(f.Firmware(64), "01.02");
+         f.ExpectStackAtFixedAddresses();
+       }},
       {"a list name without suite revisions",
        [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
          f.Serve(sim::StackSim::UpdateStack(2));
