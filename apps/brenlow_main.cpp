@@ -4,11 +4,13 @@
 
 #include "platform/qt/qt_services.h"
 #include "programmer/brenlow_app.h"
+#include "productize/productize_forms.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InitBrenlowResources();
   platform::InstallQtServices("Brenlow");
+  RegisterProductizeForms(theApp());
   std::vector<std::string> arguments(argv + 1, argv + argc);
   theApp().InitInstance(arguments);
   return 0;

@@ -177,6 +177,26 @@ std::vector<SimModule> StackSim::T8Stack() {
   return stack;
 }
 
+std::vector<SimModule> StackSim::ProductStack(const std::string& product) {
+  const bool t8 = product == "T800" || product == "T802";
+  std::vector<SimModule> stack = t8 ? T8Stack() : DefaultStack();
+  auto add = [&stack](uint8_t address, const char* serial) {
+    SimModule m;
+    m.address = address;
+    m.moduleClass = 0;
+    m.moduleType = 2;
+    m.mySerial = serial;
+    stack.push_back(m);
+  };
+  if (product == "930D" || product == "932D") add(67, "D8000001");
+  if (product == "KR9B") add(68, "E9000001");
+  stack[0].productId = product;
+  stack[0].productName = "Demo " + product;
+  stack[0].productRev = "A";
+  stack[0].ownerSerial = "9999999999";
+  return stack;
+}
+
 std::vector<SimModule> StackSim::Modules() const {
   std::lock_guard lock(mutex_);
   std::vector<SimModule> result;
@@ -261,6 +281,7 @@ uint8_t StackSim::Present(const Live& m) const {
 
 void StackSim::Restart(Live& m) {
   m.flashOpen = false;
+  if (m.info.resetReturnsToFixedAddress) m.tempAddress = 0;
   m.info.active = m.firmwareValid ? 'F' : 'B';
 }
 
@@ -363,7 +384,11 @@ Bytes StackSim::Memory(Live& m, const Bytes& request, uint8_t& gstat) {
   const size_t address = GetU32(data, 2) & 0xFFFF;  // EEPROM addresses are 16 bits
   if (write) {
     if (data.size() < 6 + count) return MemoryEcho(kLocationInvalid, data);
-    for (size_t i = 0; i < count; ++i) part[(address + i) % part.size()] = data[6 + i];
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = (address + i) % part.size();
+      if (area == 8 && m.info.stuckEeprom.count(static_cast<uint32_t>(at))) continue;
+      part[at] = data[6 + i];
+    }
     return MemoryEcho(0, data);
   }
   if (count > kMaxReadCount) return MemoryEcho(kLocationInvalid, data);

@@ -65,6 +65,11 @@ struct SimModule {
   uint8_t sdCardStatus = 0;   // IStat of the SD card check (0x50: cabling fault)
   bool usbIsolationBroken = false;
   bool rtcBattery = true;  // the clock keeps its date over a power cycle
+  // Area-8 EEPROM addresses whose bytes keep their value whatever is written (a
+  // stuck cell); the write is still acknowledged.
+  std::set<uint32_t> stuckEeprom;
+  // Reset Card also drops a temporary address, so the module answers at its fixed one.
+  bool resetReturnsToFixedAddress = false;
 };
 
 class StackSim : public FrameDevice {
@@ -86,6 +91,11 @@ class StackSim : public FrameDevice {
   // The communication module at 40 and a measurement module at every other address
   // from 16 to 112 but those in silent, so that a scan waits only where asked.
   static std::vector<SimModule> FullStack(const std::set<int>& silent = {});
+  // The stack of a finished product as the factory bench sees it: a T8 stack for
+  // "T800" and "T802", else the typical stack, with module 67 for "930D" and "932D"
+  // and module 68 for "KR9B". The communication module reports product as its
+  // product ID and the placeholder stack serial number "9999999999".
+  static std::vector<SimModule> ProductStack(const std::string& product);
 
   // A stack for the automatic update: the communication module at 40 with product
   // 930A, product revision 01.00 and firmware suite 01.02, and `modules` modules of

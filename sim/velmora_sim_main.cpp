@@ -2,6 +2,7 @@
 // programs can be run with no instrument attached.
 //
 //   velmora-sim stack [--port COM7] [--update-stack N] [--baud 115200] [--seconds N]
+//                     [--product T800] [--reference COM1]
 //   velmora-sim k9300 [--port COM7]... [--network 40]... [--sensors 1|2] [--product 930D]
 //                     [--firmware 01.00] [--modular] [--log FILE]... [--collecting]
 //                     [--baud 115200] [--seconds N]
@@ -24,6 +25,7 @@
 
 #include "platform/serial/port_map.h"
 #include "sim/k9300_sim.h"
+#include "sim/reference_sim.h"
 #include "sim/port_owners.h"
 #include "sim/rs485_bus.h"
 #include "sim/stack_sim.h"
@@ -39,7 +41,10 @@ const char* const kUsage =
     "  module 64, voltage/current module 65) on a pseudo-terminal and maps\n"
     "  COMn to it in the port map. --update-stack N (1 to 8) serves instead the\n"
     "  stack of scripts/firmware-set: communication module 40 of product 930A\n"
-    "  and N modules at 64 onward, each running firmware 01.02.\n"
+    "  and N modules at 64 onward, each running firmware 01.02. --product ID\n"
+    "  serves the stack of that finished product instead (T800, T802, 930A-930D,\n"
+    "  932A-932D, KR9B); --reference COMn serves the bench's reference instrument\n"
+    "  (reading 0.5) on COMn as well.\n"
     "usage: velmora-sim k9300 [--port COMn]... [--network N]... [--sensors 1|2]\n"
     "                         [--product ID] [--firmware TEXT] [--modular]\n"
     "                         [--log FILE]... [--collecting] [--baud RATE] [--seconds N]\n"
@@ -94,15 +99,18 @@ int main(int argc, char** argv) {
   long seconds = 0;
   int updateModules = 0;
   sim::K9300Config transmitter;
+  std::string stackProduct;
+  std::string referencePort;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     const bool transmitterOption = arg == "--network" || arg == "--sensors" || arg == "--product" ||
                                    arg == "--firmware" || arg == "--log" || arg == "--modular" ||
                                    arg == "--collecting";
+    const bool stackOption = arg == "--update-stack" || arg == "--product" || arg == "--reference";
     const bool valued = arg == "--port" || arg == "--baud" || arg == "--seconds" || arg == "--update-stack" ||
-                        (transmitterOption && arg != "--modular" && arg != "--collecting");
+                        arg == "--reference" || (transmitterOption && arg != "--modular" && arg != "--collecting");
     if (!(arg == "--port" || arg == "--baud" || arg == "--seconds" || (kind == "k9300" && transmitterOption) ||
-          (kind == "stack" && arg == "--update-stack"))) {
+          (kind == "stack" && stackOption))) {
       return Error("unknown option " + arg + " for " + kind);
     }
     const char* v = nullptr;
@@ -132,6 +140,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--sensors") {
       if (!ParseNumber(v, 1, 2, number)) return Error(std::string("--sensors ") + v + ": not 1 or 2");
       transmitter.sensors = static_cast<int>(number);
+    } else if (arg == "--product" && kind == "stack") {
+      stackProduct = v;
+    } else if (arg == "--reference") {
+      if (!platform::ComPortNumber(v)) return Error(std::string(v) + " is not a COM port name (COM1, COM2, ...)");
+      referencePort = v;
     } else if (arg == "--product") {
       transmitter.productId = v;
     } else if (arg == "--firmware") {
@@ -154,8 +167,9 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<sim::K9300Sim>> transmitters;
   sim::Rs485Bus bus;
   if (kind == "stack") {
-    device = std::make_unique<sim::StackSim>(updateModules ? sim::StackSim::UpdateStack(updateModules)
-                                                           : sim::StackSim::DefaultStack());
+    device = std::make_unique<sim::StackSim>(updateModules  ? sim::StackSim::UpdateStack(updateModules)
+                                             : !stackProduct.empty() ? sim::StackSim::ProductStack(stackProduct)
+                                                                     : sim::StackSim::DefaultStack());
   } else {
     for (uint8_t network : networks) {
       sim::K9300Config config = transmitter;
@@ -204,6 +218,18 @@ int main(int argc, char** argv) {
     std::printf("Simulated %s on %s (%s). Use port %s. Ctrl-C stops it.\n", what.c_str(),
                 port.c_str(), server.SlavePath().c_str(), port.c_str());
   }
+  sim::ReferenceSim reference(0.5f);
+  sim::PtyServer referenceServer(reference);
+  if (!referencePort.empty()) {
+    std::string error;
+    if (!referenceServer.Start() || !sim::ClaimPort(referencePort, referenceServer.SlavePath(), &error)) {
+      std::fprintf(stderr, "velmora-sim: cannot serve the reference instrument on %s %s\n", referencePort.c_str(),
+                   error.c_str());
+      return 1;
+    }
+    std::printf("Simulated reference instrument on %s (%s).\n", referencePort.c_str(),
+                referenceServer.SlavePath().c_str());
+  }
   std::fflush(stdout);
 
   for (long waited = 0; !g_stop && (seconds <= 0 || waited < seconds * 10); ++waited) usleep(100000);
@@ -211,6 +237,10 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < servers.size(); ++i) {
     servers[i]->Stop();
     sim::ReleasePort(ports[i]);
+  }
+  if (!referencePort.empty()) {
+    referenceServer.Stop();
+    sim::ReleasePort(referencePort);
   }
   return 0;
 }

@@ -84,6 +84,19 @@ TEST_F(ProductionTest, TemperatureOffsetSequence) {
   EXPECT_EQ(link.TempOffsetSelector, 0);
 }
 
+TEST_F(ProductionTest, OffsetBlockIsCopiedOnlyWhenTheReadBroughtAllOfIt) {
+  ASSERT_TRUE(link.WriteTempOffset(Bench(64), 2.5f));
+  const Bytes before = Slice(stack->Eeprom(64), 0x410, 8);
+  // Replies that end inside the 8 bytes, with a good status in their header.
+  for (size_t length : {size_t {13}, size_t {22}, size_t {27}}) {
+    Server().ClearRequests();
+    Server().AddFault({sim::Fault::Kind::ShortFrame, 0, length, 1, 0x62});
+    EXPECT_FALSE(link.CopyTempOffsetBlock(Bench(64))) << length;
+    EXPECT_EQ(Server().RequestCount(), 1u) << "nothing written after a reply of " << length;
+    EXPECT_EQ(Slice(stack->Eeprom(64), 0x410, 8), before);
+  }
+}
+
 TEST_F(ProductionTest, SetupModeAndUsbIsolation) {
   EXPECT_TRUE(link.SetSetupMode(255, Bench(65)));
   EXPECT_EQ(stack->SetupMode(65), 255);
