@@ -25,6 +25,16 @@
 #include "ui_data_file_conversion.h"
 #include "ui_tamsel_main.h"
 #endif
+#ifdef VELMORA_HAS_PRODUCTIZE
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "productize/finalize_form.h"
+#include "productize/productize3_form.h"
+#include "productize/productize_form.h"
+#include "ui_finalize_form.h"
+#include "ui_productize_form.h"
+#endif
 
 namespace {
 
@@ -125,6 +135,46 @@ int main(int argc, char** argv) {
   }
 #ifdef VELMORA_HAS_SETUP
   ok &= SaveTamselDialogs(folder);
+#endif
+#ifdef VELMORA_HAS_PRODUCTIZE
+  {
+    ProductizeState state;
+    ProductizeForm step1(state);
+    for (const char* product : {"T800", "T802", "930A", "KR9B"}) step1.Controls().productCombo->addItem(product);
+    step1.ProductChoice = "T800";
+    step1.SerialNumberText = "Q1000042";
+    step1.PortChoice = "COM7";
+    step1.StatusText = "Product Connected (COM7)";
+    step1.SkipToTestsEnabled = true;
+    step1.DoDataExchange(false);
+    ok &= Save(step1, folder, "productize_step1");
+  }
+  {
+    ProductizeState state;
+    state.ProductCode = "T800";
+    state.ProductSerialNumber = "Q1000042";
+    state.CurrentPort = "COM7";
+    Productize3Form step3(state);
+    step3.OnInitDialog();
+    step3.GroupCaption[0] = "1: Done";
+    step3.GroupCaption[2] = "3: Failed";
+    step3.StatusText = "SD Card cabling test failed";
+    step3.DoDataExchange(false);
+    ok &= Save(step3, folder, "productize_step3");
+  }
+  {
+    ProductizeState state;
+    FinalizeForm finalize(state);
+    finalize.PortText = "COM7";
+    finalize.BaudText = "115200";
+    finalize.Link.ProductIdText = "T800";
+    finalize.Link.StackSerialText = "9999999999";
+    finalize.ConnectText = "Product Connected (COM7)";
+    finalize.DnsText = "DO NOT SHIP: 0";
+    finalize.SerialGroupEnabled = finalize.DisplayGroupEnabled = finalize.ShippingGroupEnabled = true;
+    finalize.OnInitDialog();
+    ok &= Save(finalize, folder, "finalize");
+  }
 #endif
   return ok ? 0 : 1;
 }

@@ -131,4 +131,8 @@ void FinalizeSteps::OnBnClickedWriteSerialNumber() {
   Address.DstMod = 40;
 }
 
-void FinalizeSteps::OnSelChangePort() { state_.CurrentPort = PortText; }
+void FinalizeSteps::OnSelChangePort() {
+  // The port just chosen, not the one shown before the choice.
+  ExchangeControls();
+  state_.CurrentPort = PortText;
+}

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "platform/bounded_read.h"
 
 namespace {
 
@@ -18,16 +19,11 @@ std::string Trimmed(std::string line) {
   return line;
 }
 
-// The lines of a regular file, read up to a bounded size; a file that ends with a
-// line end has an empty last line. Nothing when the file does not open.
+// The lines of a regular file of bounded size; a file that ends with a line end
+// has an empty last line. Nothing when the file does not open.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content(kMaxFileSize, '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<size_t>(in.gcount()));
+  std::string content;
+  if (!platform::ReadRegularFile(path, content, nullptr, kMaxFileSize)) return std::nullopt;
   std::vector<std::string> lines;
   if (content.empty()) return lines;
   size_t start = 0;

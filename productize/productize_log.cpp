@@ -1,10 +1,8 @@
 #include "productize/productize_log.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/ui.h"
@@ -21,11 +19,6 @@ std::string FileNamePart(const std::string& text, size_t maxLength) {
     if (!kept) c = '_';
   }
   return part;
-}
-
-void ReportFileError(const std::string& path, int error) {
-  platform::ShowMessage(path + " could not be opened: " + std::strerror(error),
-                        platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 }  // namespace
@@ -50,24 +43,18 @@ bool ProductizeLog::WriteLog(const std::string& text) {
     LogFilePath = (std::filesystem::path(platform::ProgramFolder()) / FileName(Product, SerialNumber, Port, stamp))
                       .string();
   }
-  std::FILE* file = std::fopen(LogFilePath.c_str(), "ab");
-  if (!file) {
-    const int error = errno;
+  platform::FileError error;
+  if (platform::AppendToFile(LogFilePath, stamp + " " + text + "\r\n", &error)) return true;
+  if (!error.opened) {
     if (failure_ == OpenFailure::ErrorBoxFirst) {
       platform::GetUi().MessageBox("error opening logfile!", "Error", platform::MB_OK | platform::MB_ICONWARNING);
     }
-    ReportFileError(LogFilePath, error);
-    return false;
-  }
-  const std::string line = stamp + " " + text + "\r\n";
-  bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-  written = std::fflush(file) == 0 && written;
-  const int error = errno;
-  written = std::fclose(file) == 0 && written;
-  if (!written) {
+    platform::ShowMessage(LogFilePath + " could not be opened: " + error.reason,
+                          platform::MB_OK | platform::MB_ICONWARNING);
+  } else {
     // A full disk loses the line: say so rather than carry on as if it were kept.
-    platform::ShowMessage(LogFilePath + " could not be written: " + std::strerror(error ? error : EIO),
+    platform::ShowMessage(LogFilePath + " could not be written: " + error.reason,
                           platform::MB_OK | platform::MB_ICONWARNING);
   }
-  return written;
+  return false;
 }

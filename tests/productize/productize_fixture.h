@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "platform/profile.h"
 #include "programmer/brenlow_app.h"
 #include "sim/reference_sim.h"
@@ -56,7 +58,7 @@ inline Bytes Slice(const Bytes& bytes, size_t at, size_t count) {
 }
 
 class BenchTest : public ::testing::Test {
- protected:
+ public:  // the cases of a table reach the fixture
   testing_support::TempEnv env;
   platform::FastClock clock {1700000000};
   std::shared_ptr<platform::MemoryProfile> settings = std::make_shared<platform::MemoryProfile>();

@@ -14,22 +14,13 @@
 #include "programmer/brenlow_app.h"
 #include "programmer/brenlow_dlg.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/brenlow_test_app.h"
 #include "tests/support/temp_env.h"
 #include "ui_brenlow_main.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "brenlow-test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    InitBrenlowResources();
-    return a;
-  }();
-  return *app;
-}
+QApplication& App() { return testing_support::BrenlowTestApp(); }
 
 class MainWindowTest : public ::testing::Test {
  protected:

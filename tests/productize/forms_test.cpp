@@ -1,0 +1,139 @@
+// The productization forms as the program opens them: the "p" and "f" switches
+// through the application object's openers, and step 1 handing over to step 3.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/qt/qt_services.h"
+#include "productize/finalize_form.h"
+#include "productize/productize3_form.h"
+#include "productize/productize_form.h"
+#include "productize/productize_forms.h"
+#include "tests/productize/productize_fixture.h"
+#include "tests/support/brenlow_test_app.h"
+#include "ui_finalize_form.h"
+#include "ui_productize3_form.h"
+#include "ui_productize_form.h"
+
+namespace productize_test {
+namespace {
+
+QApplication& App() { return testing_support::BrenlowTestApp(); }
+
+// The dialog a modal handler was given, as the form it should be (nullptr after a failure).
+template <class Form>
+Form* Expected(QDialog& dialog) {
+  auto* form = dynamic_cast<Form*>(&dialog);
+  EXPECT_NE(form, nullptr);
+  return form;
+}
+
+class FormsTest : public BenchTest {
+ protected:
+  std::filesystem::path oldFolder = std::filesystem::current_path();
+
+  void SetUp() override {
+    BenchTest::SetUp();
+    App();
+    platform::InstallQtServices("Brenlow");
+    RegisterProductizeForms(theApp());
+    WriteFile(Folder() + "/S28/QRXProducts.ini", "T800\r\nKR9B\r\n");
+    WriteFile(Folder() + "/S28/T800.ini", "l\r\nT800/T800.csv\r\nl\r\n1\r\nl\r\n7\r\nl\r\n0\r\nl\r\n1\r\nl\r\n0\r\n"
+                                          "l\r\n115200\r\nl\r\n0\r\n");
+    std::filesystem::current_path(Folder());
+    Serve(sim::StackSim::ProductStack("T800"));
+  }
+  void TearDown() override {
+    std::filesystem::current_path(oldFolder);
+    platform::SetUi(nullptr);
+    BenchTest::TearDown();
+  }
+};
+
+TEST_F(FormsTest, ThePSwitchOpensStepOneWhichSkipsToTheTests) {
+  testing_support::ScriptedUi ui;
+  bool sawStep3 = false;
+  ui.OnModal([&](QDialog& dialog) {
+    auto* step1 = Expected<ProductizeForm>(dialog);
+    if (!step1) return 0;
+    auto& c = step1->Controls();
+    EXPECT_EQ(step1->windowTitle(), "Step 1: Enter Product Info & Check Connection");
+    EXPECT_EQ(c.statusText->text(), "Enter Product and Serial Number");
+    EXPECT_EQ(c.productCombo->count(), 3) << "the list's empty last line is an entry";
+    EXPECT_EQ(c.portCombo->itemText(0), "COM2");
+    EXPECT_FALSE(c.nextButton->isEnabled());
+    EXPECT_FALSE(c.skipToTestsButton->isEnabled());
+    EXPECT_FALSE(c.moduleCountEdit->isEnabled());
+    c.rackCheck->click();
+    EXPECT_TRUE(c.moduleCountEdit->isEnabled());
+    c.rackCheck->click();
+
+    c.productCombo->setCurrentIndex(0);
+    c.serialEdit->setText("Q1000042");
+    c.portCombo->setCurrentIndex(3);  // COM5
+    c.checkConnectionButton->click();
+    EXPECT_EQ(c.statusText->text(), "Product Connected (COM5)");
+    EXPECT_FALSE(c.nextButton->isEnabled()) << "step 2 is not built";
+    EXPECT_TRUE(c.skipToTestsButton->isEnabled());
+
+    ui.OnModal([&](QDialog& next) {
+      auto* step3 = Expected<Productize3Form>(next);
+      if (!step3) return 0;
+      sawStep3 = true;
+      auto& t = step3->Controls();
+      EXPECT_EQ(t.productText->text(), "Product ID: T800");
+      EXPECT_EQ(t.serialText->text(), "S/N: Q1000042");
+      EXPECT_EQ(t.portText->text(), "Port: COM5");
+      EXPECT_EQ(t.group5->title(), "5:");
+      t.quickTestButton->click();
+      EXPECT_EQ(t.statusText->text(), "Quick test passed for all modules");
+      EXPECT_EQ(t.group5->title(), "5: Done");
+      EXPECT_TRUE(t.quickTestButton->isEnabled()) << "the buttons come back after the test";
+      std::filesystem::remove(step3->Log.LogFilePath);
+      return static_cast<int>(QDialog::Rejected);
+    });
+    c.skipToTestsButton->click();
+    return dialog.result();
+  });
+  theApp().InitInstance({"-p"});
+  EXPECT_TRUE(sawStep3);
+  EXPECT_EQ(theApp().Productize.ProductCode, "T800");
+  EXPECT_EQ(platform::OpenQtProfile("Brenlow")->GetInt("Addressing", "ProductizeClose", 0), 1);
+}
+
+TEST_F(FormsTest, TheFSwitchOpensTheFinalizationForm) {
+  testing_support::ScriptedUi ui;
+  bool saw = false;
+  ui.OnModal([&](QDialog& dialog) {
+    auto* form = Expected<FinalizeForm>(dialog);
+    if (!form) return 0;
+    saw = true;
+    auto& c = form->Controls();
+    EXPECT_EQ(form->windowTitle(), "Finalize");
+    EXPECT_FALSE(c.shippingGroup->isEnabled());
+    EXPECT_FALSE(c.displayGroup->isEnabled());
+    c.portCombo->setCurrentIndex(3);
+    emit c.portCombo->activated(3);
+    EXPECT_EQ(theApp().Productize.CurrentPort, "COM5");
+    c.baudCombo->setCurrentIndex(4);
+    c.checkConnectionButton->click();
+    EXPECT_EQ(c.productText->text(), "Product ID: T800");
+    EXPECT_EQ(c.connectText->text(), "Product Connected (COM5)");
+    EXPECT_TRUE(c.shippingGroup->isEnabled());
+    EXPECT_TRUE(c.displayGroup->isEnabled());
+    EXPECT_TRUE(c.serialGroup->isEnabled());
+    c.clearDnsButton->click();
+    EXPECT_EQ(c.dnsText->text(), "DO NOT SHIP: 0");
+    return static_cast<int>(QDialog::Rejected);
+  });
+  theApp().InitInstance({"/f"});
+  EXPECT_TRUE(saw);
+}
+
+}  // namespace
+}  // namespace productize_test
