@@ -11,21 +11,15 @@
 
 #include "setup/analog_output.h"
 #include "tests/setup/analog_output_fixture.h"
+#include "tests/setup/tamsel_fixture.h"
 
 namespace analog_test {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
+// One application for the whole test program: the Tamsel tests' own.
 class AnalogOutputDialogTest : public AnalogOutputTest {
  protected:
-  void SetUp() override { App(); }
+  void SetUp() override { tamsel_test::App(); }
 };
 
 TEST_F(AnalogOutputDialogTest, TypingIsAnEditFillingIsNot) {
