@@ -14,7 +14,10 @@ cDataFileConversion::cDataFileConversion(QWidget* parent)
   setWindowIcon(QIcon(":/images/tamsel_133.png"));
   ui_->progressBar->setRange(0, 100);
   connect(ui_->browsePcRadio, &QRadioButton::clicked, this, [this] { OnBnClickedBrowsePc(); });
-  connect(ui_->instrumentRadio, &QRadioButton::clicked, this, [this] { OnBnClickedInstrument(); });
+  connect(ui_->instrumentRadio, &QRadioButton::clicked, this, [this] {
+    platform::BusyGuard waitCursor({});  // the listing reads up to 127 entries
+    OnBnClickedInstrument();
+  });
   connect(ui_->inputFileButton, &QPushButton::clicked, this, [this] { OnBnClickedInputFile(); });
   connect(ui_->outputFileButton, &QPushButton::clicked, this, [this] { OnBnClickedOutputFile(); });
   connect(ui_->eraseAllButton, &QPushButton::clicked, this, [this] { OnBnClickedEraseAll(); });
