@@ -16,11 +16,7 @@ void Box(const std::string& text) { platform::ShowMessage(text, platform::MB_OK)
 
 ProductizeFormSteps::ProductizeFormSteps(ProductizeState& state)
     : state_(state), profile_(platform::OpenProfile("Brenlow")) {
-  state_.SetupModeFlag = 0;
-  state_.SensorEEFlag = 0;
-  state_.LoadFirmwareFlag = 0;
-  state_.FixedAddressFlag = 0;
-  state_.CsvFormatError = 0;
+  state_.ResetProductFileFlags();
 }
 
 void ProductizeFormSteps::OnInitDialog(const std::string& currentFolder) {

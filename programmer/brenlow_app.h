@@ -22,6 +22,10 @@ struct ProductizeState {
   int32_t RackFlag = 0;
   std::string ProductizeLogPath;
   int32_t CsvFormatError = 0;
+
+  // What opening productization step 1 (or a window that builds one) clears: the
+  // product-file flags step 2 reads.
+  void ResetProductFileFlags() { SetupModeFlag = SensorEEFlag = LoadFirmwareFlag = FixedAddressFlag = CsvFormatError = 0; }
 };
 
 // The forms a command-line switch or the hot key can open instead of, or over, the main window.

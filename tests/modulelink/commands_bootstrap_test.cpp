@@ -98,6 +98,21 @@ TEST_F(BootstrapTest, ModuleWithoutFirmwareStaysInItsLoader) {
   EXPECT_EQ(link.GStatText, "Main program not loaded, bootloader only");
 }
 
+TEST_F(BootstrapTest, AResetReturnsAModuleToItsFixedAddressWhereItIsMadeSo) {
+  for (bool returns : {false, true}) {
+    SCOPED_TRACE(returns ? "returns" : "keeps");
+    auto modules = sim::StackSim::DefaultStack();
+    modules[1].resetReturnsToFixedAddress = returns;
+    Start(modules);
+    ASSERT_TRUE(link.InitBSL(kToNetwork, -1));
+    stAddress temp = kToNetwork;
+    temp.DstMod = 96;
+    ASSERT_EQ(link.AssignTempAddress(temp), 96);
+    ASSERT_TRUE(link.ResetCardAtModule(96));
+    EXPECT_EQ(stack->CurrentAddress(64), returns ? 64 : 96);
+  }
+}
+
 TEST_F(BootstrapTest, AddressingResults) {
   CannedDevice& device = canned;
   Serve(device);
