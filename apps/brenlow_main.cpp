@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/qt/qt_services.h"
+#include "programmer/advanced_form.h"
 #include "programmer/brenlow_app.h"
 #include "productize/productize_forms.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   InitBrenlowResources();
   platform::InstallQtServices("Brenlow");
   RegisterProductizeForms(theApp());
+  RegisterAdvancedForm();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   theApp().InitInstance(arguments);
   return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/qt/qt_services.h"
+#include "programmer/advanced_form.h"
 #include "programmer/brenlow_app.h"
 #include "programmer/brenlow_dlg.h"
 #ifdef VELMORA_HAS_SETUP
@@ -132,6 +133,22 @@ int main(int argc, char** argv) {
     CBrenlowDlg dialog;
     dialog.OnInitDialog();
     ok &= Save(dialog, folder, "brenlow_main");
+  }
+  {
+    AdvancedForm form;
+    form.OnInitDialog();
+    form.ModuleListBox.Lines = {"(F) ADDR: 0x28 SERIAL:   M0000001 DESC: Comm/Bridge - USB20 FW: 1.0.0",
+                                "(F) ADDR: 0x40 SERIAL:   M0000002 DESC: Meas/Sim - QPI FW: 1.0.0"};
+    form.ModuleListBox.Selection = 1;
+    form.FileListBox.Lines = {"/opt/brenlow/S28/GQRX_F000_0103.s28"};
+    form.FileListBox.Selection = 0;
+    form.ProductId = "930A";
+    form.ProductRevision = "01.00";
+    form.ProductFwRevision = "01.02";
+    form.ProductName = "T800";
+    form.StatusText = "Device firmware current, no update necessary";
+    form.DoDataExchange(false);
+    ok &= Save(form, folder, "brenlow_advanced");
   }
 #ifdef VELMORA_HAS_SETUP
   ok &= SaveTamselDialogs(folder);

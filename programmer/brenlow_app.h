@@ -39,6 +39,8 @@ class CBrenlowApp {
 
   // The command line the program was started with (without the program name).
   const std::vector<std::string>& Arguments() const { return arguments_; }
+  // Replaces the command line, for windows run without InitInstance (tests).
+  void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
 
   // Opens a form modally. Forms register their openers here so that the main
   // window reaches them without depending on their folders. Returns false when

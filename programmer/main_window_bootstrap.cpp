@@ -52,7 +52,9 @@ std::string MainWindowSteps::StatusFailure(const char* format) {
   return text;
 }
 
-void MainWindowSteps::InterrogateDevice() {
+void MainWindowSteps::InterrogateDevice() { InterrogateWith({}); }
+
+bool MainWindowSteps::InterrogateWith(const InterrogateVariant& variant) {
   StepScope busy(*this);
   if (!ModuleListBox.Lines.empty()) {
     ModuleListBox.Clear();
@@ -60,24 +62,40 @@ void MainWindowSteps::InterrogateDevice() {
     RepaintNow();
   }
   platform::PumpMessages();
-  if (!PortForLink()) return;
+  if (!PortForLink()) return false;
   int scanLimit = 112;
   if (CommOnlyOption == 1) scanLimit = 0;
   else if (CommTempOnlyOption == 1 && TempAddressResult > 0) scanLimit = TempAddressResult;
 
+  if (variant.needsDevice && DstMod == 0) {
+    ModuleListBox.Clear();
+    ShowMembers();
+    return false;
+  }
   platform::PumpMessages();
+  if (variant.busyLine) {
+    ModuleListBox.Clear();
+    ModuleListBox.Lines.push_back(variant.busyLine);
+    ShowMembers();
+    RepaintNow();
+  }
   stAddress address = Address();
   bool found = Link.Interrogate(address, ExtendedAddressing != 0, scanLimit != 0);
   DstMod = address.DstMod;
-  if (!found) {
-    platform::ShowMessage("No modules found", MB_OK | MB_ICONWARNING);
-    return;
+  if (variant.busyLine) {
+    ModuleListBox.Clear();
+    ShowMembers();
   }
+  if (!found) {
+    if (variant.failureBox) platform::ShowMessage("No modules found", MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  if (variant.productInfoPauseMs) platform::SleepMs(variant.productInfoPauseMs);
   if (Link.GetProductInfo(0)) {
     const stModule& first = Link.ModuleList.at(0);
     ProductId = first.ProdId;
     ProductRevision = first.ProdRev;
-    ProductFwRevision = first.FwSuiteRev;
+    ProductFwRevision = first.FwSuiteRev.substr(0, variant.fwRevisionChars);
     ProductName = first.ProdName;
     ShowMembers();
   }
@@ -101,6 +119,7 @@ void MainWindowSteps::InterrogateDevice() {
     request.proposedName = first.MySerial + ".dat";
     if (auto path = platform::GetUi().SaveFile(request)) Link.SaveModuleList(*path);
   }
+  return true;
 }
 
 void MainWindowSteps::InterrogateCommModule() {
@@ -131,12 +150,14 @@ void MainWindowSteps::InterrogateCommModule() {
   ShowMembers();
 }
 
-bool MainWindowSteps::OnBnClickedFindFirstDevice() {
+bool MainWindowSteps::OnBnClickedFindFirstDevice() { return FindFirstDeviceWith(false); }
+
+bool MainWindowSteps::FindFirstDeviceWith(bool ownBridge) {
   StepScope busy(*this);
   ExchangeControls();
   Link.LinkBaudRate = std::atoi(BaudChoice.c_str());
   Link.LinkPortName = PortDeviceName(PortChoice);
-  stAddress address {SrcNet, SrcBridge, SrcMod, 0, 128, 0};
+  stAddress address {SrcNet, SrcBridge, SrcMod, 0, ownBridge ? DstBridge : uint8_t {128}, 0};
   bool found = Link.FindFirstDevice(address);
   DstMod = address.DstMod;
   DstNet = address.DstNet;
@@ -228,7 +249,9 @@ void MainWindowSteps::OnBnClickedUpdateFlash() {
   auto fail = [this](const char* format) { WriteLog(kUpdateFlashLog + StatusFailure(format)); };
   Link.CurrentPort = theApp().Productize.CurrentPort;  // quoted in the loaders' failure texts
   if (!Link.UpdateFlash(index, 0x00)) return fail("Update Flash (0x00) failed\nGStat: %s\nIStat: %s");
+  if (flashCommandPauseMs_) platform::SleepMs(flashCommandPauseMs_);
   if (!Link.EraseFlash(index)) return fail("Erase Flash failed\nGStat: %s\nIStat: %s");
+  if (flashCommandPauseMs_) platform::SleepMs(flashCommandPauseMs_);
   if (LargeBlocksOption == 1) {
     if (!Link.WriteFlashFromFileErase(Progress(), SelectedFile, index)) {
       return fail("WriteFlashFromFileErase failed\nGStat: %s\nIStat: %s");

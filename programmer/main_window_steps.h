@@ -177,6 +177,22 @@ class MainWindowSteps {
     MainWindowSteps& steps_;
   };
 
+  // Where another window's interrogation differs; the defaults are the main window's.
+  struct InterrogateVariant {
+    bool needsDevice = false;         // nothing is scanned while DstMod is 0 (no device found)
+    const char* busyLine = nullptr;   // stands in the module list while the scan runs
+    bool failureBox = true;           // "No modules found"
+    unsigned productInfoPauseMs = 0;  // before module 0's product information is read
+    size_t fwRevisionChars = std::string::npos;  // of FwSuiteRev kept in ProductFwRevision
+  };
+  // The body of InterrogateDevice; true when the module lines were listed.
+  bool InterrogateWith(const InterrogateVariant& variant);
+  // The body of Find 1st Device: the search goes through bridge 128, or through
+  // DstBridge when ownBridge is set.
+  bool FindFirstDeviceWith(bool ownBridge);
+  // Pause after Update Flash's opening and erase commands (none in the main window).
+  unsigned flashCommandPauseMs_ = 0;
+
   // The common checks; each shows its box and returns false when it fails.
   bool ModuleCheck();
   bool AddressingCheck();

@@ -1,0 +1,218 @@
+// The advanced form's update list and its automatic update: firmware only, the
+// communication module first, then every module behind it that runs older
+// firmware than its list entry; failures end in the steps' own boxes and one
+// closing status, and every status is logged.
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/pump.h"
+#include "platform/ui.h"
+#include "programmer/advanced_form_steps.h"
+#include "programmer/catalog_match.h"
+#include "programmer/catalog_text.h"
+#include "programmer/update_list_selection.h"
+
+namespace {
+
+const char kFailed[] = "Automatic update failed";
+const char kCurrent[] = "Device firmware current, no update necessary";
+const char kInventory[] = "Getting stack inventory";
+
+// Modules restart after jumps, flash updates and resets.
+void Pause() { platform::SleepMs(1000); }
+
+}  // namespace
+
+void AdvancedFormSteps::ShowStatus(const std::string& text, bool log) {
+  StatusText = text;
+  ShowMembers();
+  RepaintNow();
+  platform::PumpMessages();
+  if (log) WriteLog(text);
+}
+
+void AdvancedFormSteps::SelectFile(const std::string& path) {
+  FileListBox.Clear();
+  FileListBox.Lines.push_back(path);
+  FileListBox.Selection = 0;
+  SelectedFile = path;
+  ShowMembers();
+}
+
+bool AdvancedFormSteps::BuildUpdateProfilePath() {
+  OnBnClickedFindFirstDevice();
+  if (DstMod == 0) return false;
+  CommOnlyOption = 1;
+  ShowMembers();
+  InterrogateStack();
+  if (ModuleListBox.Lines.empty() || Link.ModuleList.empty()) return false;
+  const stModule& comm = Link.ModuleList.front();
+  if (comm.ProdId.empty()) return false;
+  // The product ID comes from the module: it becomes a path only as a bare name.
+  const std::string name = UpdateListName(comm);
+  if (!IsBareFileName(name)) {
+    ShowListError("The product ID \"" + comm.ProdId + "\" does not give a plain update-list name");
+    return false;
+  }
+  UpdateListPath = (std::filesystem::path(platform::ProgramFolder()) / "S28" / name).string();
+  ShowMembers();
+  return true;
+}
+
+bool AdvancedFormSteps::ReadUpdateProfile() {
+  if (UpdateListPath.empty()) BuildUpdateProfilePath();
+  if (UpdateListPath.empty()) return false;
+  if (!ReadUpdateList(UpdateListPath, Catalog)) {
+    // Entries of a list read earlier (perhaps another product's) must not be matched.
+    Catalog.clear();
+    return false;
+  }
+  return true;
+}
+
+void AdvancedFormSteps::OnBnClickedAutoUpdate() {
+  StepScope busy(*this);
+  bool finished = false;
+  try {
+    finished = AutoUpdateRun();
+  } catch (const std::out_of_range&) {
+    // A module list that changed under the run: nothing valid is selected.
+    platform::GetUi().MessageBox("No module selected!", "Error", platform::MB_OK | platform::MB_ICONWARNING);
+  }
+  if (!finished) ShowStatus(kFailed);
+}
+
+bool AdvancedFormSteps::AutoUpdateRun() {
+  // Preparation.
+  LargeBlocksOption = 1;
+  UpdatedFlag = 0;
+  WriteLog("OnBnClickedAutoUpdate()");
+  BuildUpdateProfilePath();
+  ShowMembers();
+  RepaintNow();
+  if (UpdateListPath.empty()) {
+    BuildUpdateProfilePath();
+    if (UpdateListPath.empty()) return false;
+  }
+  BuildUpdateProfilePath();
+  ImageFolder = std::filesystem::path(UpdateListPath).parent_path().string();
+  auto imagePath = [this](const std::string& name) { return (std::filesystem::path(ImageFolder) / name).string(); };
+  auto entryOf = [this](int index) -> const stUpdateListAdv* {
+    const int entry = Link.ModuleList.at(static_cast<size_t>(index)).CatalogIndex;
+    if (entry < 0 || entry >= static_cast<int>(Catalog.size())) return nullptr;
+    return &Catalog[static_cast<size_t>(entry)];
+  };
+
+  // Catalog.
+  ShowStatus("Reading Update Profile...");
+  if (!ReadUpdateProfile()) return false;
+
+  // The communication module, alone.
+  CommOnlyOption = 1;
+  ShowMembers();
+  ShowStatus("Interrogating Com card...");
+  InterrogateStack();
+  if (ModuleListBox.Lines.empty()) return false;
+  ShowStatus("", false);
+  const int comm = SelectedModule();
+  const stUpdateListAdv* entry = nullptr;
+  if (MatchModulesToCatalog(Link.ModuleList, Catalog, comm) && Link.ModuleList.at(comm).NeedsUpdate == 1) {
+    entry = entryOf(comm);
+  }
+  if (entry && !entry->FirmwareFile.empty()) {
+    ShowStatus("Updating communication module firmware");
+    SelectFile(imagePath(entry->FirmwareFile));
+    AllModules = 0;
+    ShowMembers();
+    OnBnClickedInitBsl();
+    if (!StepDone) return false;
+    OnBnClickedLoadRamFlash();
+    if (!StepDone) return false;
+    OnBnClickedJumpToMem();
+    if (!StepDone) return false;
+    Pause();
+    OnBnClickedUpdateFlash();
+    if (!StepDone) return false;
+    OnBnClickedResetCard();
+    Pause();
+    InterrogateStack();
+    if (ModuleListBox.Lines.empty()) return false;
+    MatchModulesToCatalog(Link.ModuleList, Catalog, SelectedModule());
+    if (Catalog.size() == 1 && Catalog.front().SecondFile.empty()) {
+      ShowStatus(kCurrent);
+      return true;
+    }
+  }
+
+  // Temporary addresses for the modules behind the communication module.
+  ShowStatus("Assigning temporary addresses", false);
+  AllModules = 1;
+  CommOnlyOption = 0;
+  ShowMembers();
+  WriteLog("Assigning temporary addresses");
+  Pause();
+  for (int i = 0; i < 3; ++i) OnBnClickedInitBsl();
+  OnBnClickedAssignTempAddress();
+
+  // Stack inventory.
+  ShowStatus(kInventory, false);
+  AllModules = 0;
+  ShowMembers();
+  WriteLog(kInventory);
+  InterrogateStack();
+  if (ModuleListBox.Lines.size() <= 1) return false;
+
+  // Each module behind the communication module.
+  for (int i = 1; i < static_cast<int>(ModuleListBox.Lines.size()); ++i) {
+    Pause();
+    if (!MatchModulesToCatalog(Link.ModuleList, Catalog, i)) continue;
+    ModuleListBox.Selection = i;
+    ShowMembers();
+    const stModule& module = Link.ModuleList.at(static_cast<size_t>(i));
+    if (module.NeedsUpdate != 1) continue;
+    const stUpdateListAdv* moduleEntry = entryOf(i);
+    if (!moduleEntry || moduleEntry->FirmwareFile.empty()) continue;
+    char status[300];
+    std::snprintf(status, sizeof status, "Updating firmware: %s", module.Description.c_str());
+    ShowStatus(status);
+    SelectFile(imagePath(moduleEntry->FirmwareFile));
+    OnBnClickedLoadRamFlash();
+    if (!StepDone) return false;
+    Pause();
+    OnBnClickedJumpToMem();
+    if (!StepDone) return false;
+    Pause();
+    OnBnClickedUpdateFlash();
+    if (!StepDone) return false;
+    // Only firmware that went in counts as an update.
+    UpdatedFlag = 1;
+    Pause();
+    OnBnClickedInitBsl();
+    WaitOneSecondTimer();
+  }
+
+  // Every module back to its fixed address and out of its loader. The broadcasts
+  // reach all modules whichever line is selected; with none selected (no module
+  // matched the list) the communication module's line carries them.
+  AllModules = 1;
+  if (!ModuleListBox.HasSelection()) {
+    ModuleListBox.Selection = 0;
+    ShowMembers();
+  }
+  UseFixedAddressOnNetwork();
+  OnBnClickedResetCard();
+  WaitOneSecondTimer();
+  Pause();
+  ShowStatus(kInventory, false);
+  AllModules = 1;
+  CommOnlyOption = 0;
+  CommTempOnlyOption = 0;
+  ShowMembers();
+  WriteLog(kInventory);
+  ShowStatus(UpdatedFlag == 1 ? "Update completed" : kCurrent);
+  return true;
+}
