@@ -81,7 +81,6 @@ AdvancedForm::AdvancedForm(QWidget* parent) : QDialog(parent), ui_(std::make_uni
   for (auto [command, button] : commandButtons_) {
     connect(button, &QAbstractButton::clicked, this, [this, command = command] { RunCommand(command); });
   }
-  ui_->checkWebButton->setEnabled(false);  // not built yet
   connect(ui_->moduleList, &QListWidget::itemDoubleClicked, this,
           [this] { RunCommand(AdvancedCommand::ModuleProperties); });
   // A click in a list selects its line for the next command at once.

@@ -27,20 +27,9 @@ void Pause() { platform::SleepMs(1000); }
 
 }  // namespace
 
-void AdvancedFormSteps::ShowStatus(const std::string& text, bool log) {
-  StatusText = text;
-  ShowMembers();
-  RepaintNow();
-  platform::PumpMessages();
-  if (log) WriteLog(text);
-}
-
-void AdvancedFormSteps::SelectFile(const std::string& path) {
-  FileListBox.Clear();
-  FileListBox.Lines.push_back(path);
-  FileListBox.Selection = 0;
-  SelectedFile = path;
-  ShowMembers();
+void AdvancedFormSteps::ShowLoggedStatus(const std::string& text) {
+  ShowStatus(text);
+  WriteLog(text);
 }
 
 bool AdvancedFormSteps::BuildUpdateProfilePath() {
@@ -83,7 +72,7 @@ void AdvancedFormSteps::OnBnClickedAutoUpdate() {
     // A module list that changed under the run: nothing valid is selected.
     platform::GetUi().MessageBox("No module selected!", "Error", platform::MB_OK | platform::MB_ICONWARNING);
   }
-  if (!finished) ShowStatus(kFailed);
+  if (!finished) ShowLoggedStatus(kFailed);
 }
 
 bool AdvancedFormSteps::AutoUpdateRun() {
@@ -108,23 +97,23 @@ bool AdvancedFormSteps::AutoUpdateRun() {
   };
 
   // Catalog.
-  ShowStatus("Reading Update Profile...");
+  ShowLoggedStatus("Reading Update Profile...");
   if (!ReadUpdateProfile()) return false;
 
   // The communication module, alone.
   CommOnlyOption = 1;
   ShowMembers();
-  ShowStatus("Interrogating Com card...");
+  ShowLoggedStatus("Interrogating Com card...");
   InterrogateStack();
   if (ModuleListBox.Lines.empty()) return false;
-  ShowStatus("", false);
+  ShowStatus("");
   const int comm = SelectedModule();
   const stUpdateListAdv* entry = nullptr;
   if (MatchModulesToCatalog(Link.ModuleList, Catalog, comm) && Link.ModuleList.at(comm).NeedsUpdate == 1) {
     entry = entryOf(comm);
   }
   if (entry && !entry->FirmwareFile.empty()) {
-    ShowStatus("Updating communication module firmware");
+    ShowLoggedStatus("Updating communication module firmware");
     SelectFile(imagePath(entry->FirmwareFile));
     AllModules = 0;
     ShowMembers();
@@ -143,13 +132,13 @@ bool AdvancedFormSteps::AutoUpdateRun() {
     if (ModuleListBox.Lines.empty()) return false;
     MatchModulesToCatalog(Link.ModuleList, Catalog, SelectedModule());
     if (Catalog.size() == 1 && Catalog.front().SecondFile.empty()) {
-      ShowStatus(kCurrent);
+      ShowLoggedStatus(kCurrent);
       return true;
     }
   }
 
   // Temporary addresses for the modules behind the communication module.
-  ShowStatus("Assigning temporary addresses", false);
+  ShowStatus("Assigning temporary addresses");
   AllModules = 1;
   CommOnlyOption = 0;
   ShowMembers();
@@ -159,7 +148,7 @@ bool AdvancedFormSteps::AutoUpdateRun() {
   OnBnClickedAssignTempAddress();
 
   // Stack inventory.
-  ShowStatus(kInventory, false);
+  ShowStatus(kInventory);
   AllModules = 0;
   ShowMembers();
   WriteLog(kInventory);
@@ -178,7 +167,7 @@ bool AdvancedFormSteps::AutoUpdateRun() {
     if (!moduleEntry || moduleEntry->FirmwareFile.empty()) continue;
     char status[300];
     std::snprintf(status, sizeof status, "Updating firmware: %s", module.Description.c_str());
-    ShowStatus(status);
+    ShowLoggedStatus(status);
     SelectFile(imagePath(moduleEntry->FirmwareFile));
     OnBnClickedLoadRamFlash();
     if (!StepDone) return false;
@@ -207,12 +196,12 @@ bool AdvancedFormSteps::AutoUpdateRun() {
   OnBnClickedResetCard();
   WaitOneSecondTimer();
   Pause();
-  ShowStatus(kInventory, false);
+  ShowStatus(kInventory);
   AllModules = 1;
   CommOnlyOption = 0;
   CommTempOnlyOption = 0;
   ShowMembers();
   WriteLog(kInventory);
-  ShowStatus(UpdatedFlag == 1 ? "Update completed" : kCurrent);
+  ShowLoggedStatus(UpdatedFlag == 1 ? "Update completed" : kCurrent);
   return true;
 }

@@ -218,7 +218,7 @@ void AdvancedFormSteps::RunCommand(AdvancedCommand command) {
       case AdvancedCommand::SetProductInfo: return OnBnClickedSetProductInfo();
       case AdvancedCommand::GetProductInfo: return OnBnClickedGetProductInfo();
       case AdvancedCommand::ModuleProperties: return ShowModuleProperties();
-      case AdvancedCommand::CheckWeb: return;  // not built yet: its button is disabled
+      case AdvancedCommand::CheckWeb: return OnBnClickedCheckWeb();
       case AdvancedCommand::AutoUpdate: return OnBnClickedAutoUpdate();
     }
   } catch (const std::out_of_range&) {

@@ -84,6 +84,9 @@ class AdvancedFormSteps : public MainWindowSteps {
   bool BuildUpdateProfilePath();
   // Reads UpdateListPath into Catalog (building the path first when it is empty).
   bool ReadUpdateProfile();
+  // Fetches the update list named by the product fields, and every image it
+  // names, from the firmware FTP server.
+  void OnBnClickedCheckWeb();
   void OnBnClickedAutoUpdate();
   // A pause of one second.
   void WaitOneSecondTimer();
@@ -96,10 +99,6 @@ class AdvancedFormSteps : public MainWindowSteps {
   int32_t SensorAssyOption = 0;
   // The stored "LaunchExpert", written back as it was read.
   int32_t LaunchExpertFlag = 0;
-  // The last automatic update: whether a module behind the communication module
-  // took new firmware, and the folder its images came from.
-  int32_t UpdatedFlag = 0;
-  std::string ImageFolder;
 
  protected:
   // Controls into members; false when a control failed its check (the exchange
@@ -109,10 +108,9 @@ class AdvancedFormSteps : public MainWindowSteps {
     return true;
   }
   virtual void Beep() {}
-  // Writes text into the status line at once; logged when log is set.
-  void ShowStatus(const std::string& text, bool log = true);
+  // The status line shown at once and written to the log.
+  void ShowLoggedStatus(const std::string& text);
 
  private:
   bool AutoUpdateRun();
-  void SelectFile(const std::string& path);
 };

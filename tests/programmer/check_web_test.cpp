@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "programmer/advanced_form_steps.h"
 #include "programmer/check_web.h"
 #include "programmer/ftp_settings.h"
 #include "programmer/main_window_steps.h"
@@ -344,6 +345,38 @@ TEST_F(CheckWebTest, TheAdvancedFormsVariantOverwritesOnlyWhenAskedAndReportsEac
     EXPECT_EQ(Fetched(before), c.fetched);
     EXPECT_TRUE(fs::exists(lists / kList));
     EXPECT_FALSE(fs::exists(s28 / "autoupdate.ini"));
+  }
+}
+
+// The form's own button: its product fields name the list, which goes where its
+// update-list path points (a folder standing for the list in it) or, with no path,
+// into the image folder, where the path built from the stack finds it.
+TEST_F(CheckWebTest, TheAdvancedFormFetchesWhereItsUpdateListPathPoints) {
+  Serve(sim::StackSim::UpdateStack(2));
+  const fs::path lists = fs::path(env.Root()) / "lists";
+  fs::create_directories(lists);
+  fs::create_directories(s28);
+  for (const std::string& path : {lists.string(), std::string()}) {
+    SCOPED_TRACE(path);
+    AdvancedFormSteps form;
+    form.LogDisabled = 1;
+    form.PortChoice = "COM5";
+    form.BaudChoice = "115200";
+    form.Link.LongTimeout = 150;
+    form.SrcNet = form.SrcBridge = form.SrcMod = 128;
+    form.DstBridge = 128;
+    form.UpdateListPath = path;
+    form.ProductId = "930A";
+    form.ProductRevision = "01.00";
+    form.ProductFwRevision = "01.02";
+    form.OverwriteOption = 1;
+    form.RunCommand(AdvancedCommand::CheckWeb);
+    EXPECT_EQ(form.StatusText, kFinished);
+    const fs::path expected = (path.empty() ? s28 : lists) / kList;
+    EXPECT_EQ(form.UpdateListPath, expected.string());
+    EXPECT_TRUE(fs::exists(expected));
+    EXPECT_EQ(form.Catalog.size(), 3u);
+    for (const std::string& image : kImages) ExpectSameAsServer(image);
   }
 }
 
