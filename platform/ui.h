@@ -37,6 +37,9 @@ struct FileRequest {
   std::string defaultExtension;
   std::string proposedName;
   std::string folder;
+  // OpenFile only: false lets a name that does not exist yet be chosen, and an
+  // existing one is taken without asking whether to replace it.
+  bool mustExist = true;
 };
 
 class Ui {

@@ -222,6 +222,19 @@ int K9300Sim::SavedRecalPoints() const {
   return static_cast<int>(std::count(recalSaved_.begin(), recalSaved_.end(), true));
 }
 
+void K9300Sim::SetChannelStatus(int channel, uint8_t status) {
+  std::lock_guard lock(mutex_);
+  channels_[std::clamp(channel, 0, 2)].status = status;
+}
+
+void K9300Sim::SetReading(int channel, float reading, float minimum, float maximum) {
+  std::lock_guard lock(mutex_);
+  Channel& ch = channels_[std::clamp(channel, 0, 2)];
+  ch.reading = reading;
+  ch.low = minimum;
+  ch.high = maximum;
+}
+
 float K9300Sim::Shown(int channel, float value) const {
   const int unit = channels_[channel].unit;
   if (channel == 2) return unit == kCelsius ? value : value * 9.0f / 5.0f + 32.0f;
@@ -390,7 +403,7 @@ Bytes K9300Sim::Readings(const Bytes& request, uint8_t& gstat) {
       data[data.size() - (operation ? 16 : 8)] = kNoSensor;
       continue;
     }
-    data.insert(data.end(), {0, static_cast<uint8_t>(ch.accuracy), static_cast<uint8_t>(ch.precision), 0});
+    data.insert(data.end(), {ch.status, static_cast<uint8_t>(ch.accuracy), static_cast<uint8_t>(ch.precision), 0});
     AddFloat(data, Shown(c, ch.reading));
     if (operation) {
       AddFloat(data, Shown(c, ch.low));

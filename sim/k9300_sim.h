@@ -91,6 +91,12 @@ class K9300Sim : public StackSim {
   std::string DescriptionBytes() const;
   // How many recalibration points have been saved in the running script.
   int SavedRecalPoints() const;
+  // What a channel (0 P1, 1 P2, 2 temperature) reports from the next readings
+  // request on: its status, and its reading with minimum and maximum in the
+  // sensor's own unit (psi, degrees Celsius). A reset of minimum and maximum still
+  // sets both to the reading.
+  void SetChannelStatus(int channel, uint8_t status);
+  void SetReading(int channel, float reading, float minimum, float maximum);
 
  private:
   struct Channel {
@@ -98,6 +104,7 @@ class K9300Sim : public StackSim {
     float reading = 0, low = 0, high = 0, factory = 0;
     int8_t accuracy = 0, precision = 0;
     int unit = 0;
+    uint8_t status = 0;
   };
   struct Log {
     std::string name;

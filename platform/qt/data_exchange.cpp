@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "platform/profile.h"
 #include "platform/ui.h"
@@ -16,6 +17,26 @@ namespace platform {
 namespace {
 
 constexpr const char* kFloatPrompt = "Please enter a number.";
+
+// A whole decimal number, blanks before and after it allowed, within [low, high].
+bool ParseWhole(const std::string& text, bool allowMinus, int64_t low, int64_t high, int64_t& value) {
+  size_t i = 0;
+  auto blank = [&text](size_t at) { return text[at] == ' ' || text[at] == '\t'; };
+  while (i < text.size() && blank(i)) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || (allowMinus && text[i] == '-'))) negative = text[i++] == '-';
+  const size_t digits = i;
+  int64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > (int64_t {1} << 40)) return false;
+  }
+  if (i == digits) return false;
+  while (i < text.size() && blank(i)) ++i;
+  if (i != text.size()) return false;
+  value = negative ? -magnitude : magnitude;
+  return value >= low && value <= high;
+}
 
 }  // namespace
 
@@ -99,6 +120,35 @@ void DataExchange::Number(QLineEdit* edit, uint8_t& value, int min, int max) {
   int wide = value;
   Number(edit, wide, min, max);
   if (ok_ && save_) value = static_cast<uint8_t>(wide);
+}
+
+void DataExchange::Unsigned(QLineEdit* edit, uint32_t& value) {
+  if (!ok_) return;
+  if (!save_) {
+    edit->setText(QString::number(value));
+    return;
+  }
+  int64_t parsed = 0;
+  if (!ParseWhole(FromQt(edit->text()), false, 0, std::numeric_limits<uint32_t>::max(), parsed)) {
+    Fail(edit, "Please enter a positive integer.");
+    return;
+  }
+  value = static_cast<uint32_t>(parsed);
+}
+
+void DataExchange::Long(QLineEdit* edit, int32_t& value) {
+  if (!ok_) return;
+  if (!save_) {
+    edit->setText(QString::number(value));
+    return;
+  }
+  int64_t parsed = 0;
+  if (!ParseWhole(FromQt(edit->text()), true, std::numeric_limits<int32_t>::min(),
+                  std::numeric_limits<int32_t>::max(), parsed)) {
+    Fail(edit, "Please enter an integer.");
+    return;
+  }
+  value = static_cast<int32_t>(parsed);
 }
 
 void DataExchange::ComboText(QComboBox* combo, std::string& value) {

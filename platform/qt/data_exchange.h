@@ -40,6 +40,12 @@ class DataExchange {
   // The same rule on a field's text held outside a widget (a window's control model);
   // showing does nothing here, the text is the caller's.
   void Float(const std::string& fieldText, float& value);
+  // "%u": a decimal number of 0 or more, blanks around it allowed; anything else
+  // stops the exchange with "Please enter a positive integer.".
+  void Unsigned(QLineEdit* edit, uint32_t& value);
+  // "%ld" (and "%d"): a decimal number with an optional sign; anything else stops
+  // the exchange with "Please enter an integer.".
+  void Long(QLineEdit* edit, int32_t& value);
   // The text of a drop-down list. Showing a text selects the first item that begins
   // with it, ignoring case; with no such item the selection stays as it was.
   void ComboText(QComboBox* combo, std::string& value);

@@ -200,6 +200,15 @@ class QtUi : public Ui {
     }
   }
   std::optional<std::string> OpenFile(const FileRequest& r) override {
+    if (!r.mustExist) {
+      QFileDialog dialog(QApplication::activeWindow(), Q(r.title), Start(r), Q(QtNameFilter(r.filter)));
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode(QFileDialog::AnyFile);
+      // Qt drops a leading '.' of the suffix itself.
+      if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(Q(r.defaultExtension));
+      if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+      return S(dialog.selectedFiles().front());
+    }
     QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(r.title), Start(r),
                                                 Q(QtNameFilter(r.filter)));
     if (path.isEmpty()) return std::nullopt;

@@ -1,0 +1,49 @@
+#pragma once
+// The field calibration dialog (134, "Calibration"): the device's recalibration
+// script of P1 with the live reading, zero and restore of the factory calibration.
+// It reads the settings and the connection when it opens, so any window can run it.
+
+#include <QDialog>
+#include <map>
+#include <memory>
+
+#include "setup/calibration_steps.h"
+
+namespace Ui {
+class cCalibration;
+}
+
+class cCalibration : public QDialog, public CalibrationSteps {
+  Q_OBJECT
+
+ public:
+  explicit cCalibration(QWidget* parent = nullptr);
+  ~cCalibration() override;
+
+  // Opens the dialog (its opening sequence) and runs it modally.
+  int Run();
+  bool DoDataExchange(bool save);
+
+  Ui::cCalibration& Controls() { return *ui_; }
+  QWidget* Control(int id) const;
+
+ public slots:
+  // Esc and the close box act as "Close".
+  void reject() override;
+
+ protected:
+  bool ExchangeControls() override { return DoDataExchange(true); }
+  void ShowMembers() override { DoDataExchange(false); }
+  void RepaintNow() override { repaint(); }
+  void ControlChanged(int id) override;
+  void ReadingColorChanged() override;
+  void WaitCursor(bool on) override;
+  void CloseDialog() override { QDialog::reject(); }
+  // Focus gained by "Apply".
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::unique_ptr<Ui::cCalibration> ui_;
+  std::map<int, QWidget*> controls_;
+  bool waitCursor_ = false;
+};

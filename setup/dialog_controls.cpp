@@ -1,0 +1,51 @@
+#include "setup/dialog_controls.h"
+
+void DialogControls::Enable(int id, bool enabled) {
+  states_[id].enabled = enabled;
+  ControlChanged(id);
+}
+
+void DialogControls::Show(int id, bool shown) {
+  states_[id].shown = shown;
+  ControlChanged(id);
+}
+
+void DialogControls::SetCheck(int id, bool checked) {
+  states_[id].checked = checked ? 1 : 0;
+  ControlChanged(id);
+}
+
+bool DialogControls::Enabled(int id) const {
+  auto it = states_.find(id);
+  return it == states_.end() || it->second.enabled;
+}
+
+bool DialogControls::Shown(int id) const {
+  auto it = states_.find(id);
+  return it == states_.end() || it->second.shown;
+}
+
+bool DialogControls::Checked(int id) const {
+  auto it = states_.find(id);
+  return it != states_.end() && it->second.checked == 1;
+}
+
+bool DialogControls::CheckKnown(int id) const {
+  auto it = states_.find(id);
+  return it != states_.end() && it->second.checked >= 0;
+}
+
+void DialogControls::CloseWhenIdle() {
+  if (LoopRunning()) {
+    closePending_ = true;
+    return;
+  }
+  CloseDialog();
+}
+
+DialogControls::LoopScope::~LoopScope() {
+  if (--dialog_.loopDepth_ == 0 && dialog_.closePending_) {
+    dialog_.closePending_ = false;
+    dialog_.CloseDialog();
+  }
+}

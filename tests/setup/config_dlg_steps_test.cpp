@@ -1,0 +1,345 @@
+// The configuration dialog's steps against the simulated K9300.
+
+#include <cstring>
+#include <optional>
+
+#include "setup/config_dlg_steps.h"
+#include "tests/setup/transmitter_fixture.h"
+
+namespace {
+
+using setup_test::TransmitterTest;
+using setup_test::TwoSensors;
+using sim::Fault;
+using Field = ConfigDlgSteps::Field;
+
+constexpr unsigned kRed = DialogControls::kFaultColor;
+constexpr unsigned kGrey = DialogControls::kNormalColor;
+const std::string kWriteError = "Device write error         ";
+
+// The steps with the dialog's hooks stood in for: the box states a user left
+// ("exchange" takes them), and the closes asked of the window.
+class ConfigSteps : public ConfigDlgSteps {
+ public:
+  std::optional<int> p1DampBox, p2DampBox;
+  std::optional<std::string> p1DampTyped;
+  int closed = 0;
+  int shows = 0;
+
+ protected:
+  bool ExchangeControls() override {
+    if (p1DampBox) P1DampOn = *p1DampBox;
+    if (p2DampBox) P2DampOn = *p2DampBox;
+    if (p1DampTyped) Comm.P1DampText = *p1DampTyped;
+    return true;
+  }
+  void ShowMembers() override { ++shows; }
+  void CloseDialog() override { ++closed; }
+};
+
+float EepromFloat(const sim::Bytes& memory, size_t at) {
+  float value;
+  std::memcpy(&value, memory.data() + at, sizeof value);
+  return value;
+}
+
+class ConfigDlgTest : public TransmitterTest {
+ protected:
+  ConfigSteps steps;
+
+  // Requests sent since the last call, as (Cmd1, Cmd2) pairs.
+  std::vector<std::pair<int, int>> Sent() {
+    std::vector<std::pair<int, int>> sent;
+    for (const auto& request : Server().Requests()) sent.emplace_back(request[5], request[6]);
+    Server().ClearRequests();
+    return sent;
+  }
+  bool SentReset(const std::vector<std::pair<int, int>>& sent) {
+    for (auto [cmd1, cmd2] : sent) {
+      if (cmd1 == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(ConfigDlgTest, OneSensorDeviceOpensWithTheSecondChannelHidden) {
+  StartDevice();
+  steps.OnInitDialog();
+
+  EXPECT_EQ(steps.Address, (stAddress {3, 128, 128, 40, 240, 64}));
+  EXPECT_EQ(steps.ModuleNumber, 40);
+  EXPECT_FALSE(steps.Shown(IDC_CFG_P2_CONTROLS));
+  for (int id : {IDC_CFG_P2_DAMP_ON, IDC_CFG_P2_PRECISION, IDC_CFG_P2_ACCURACY, IDC_CFG_P2_SPIN,
+                 IDC_CFG_STOP_READ, IDC_CFG_STOP_COLLECT}) {
+    EXPECT_FALSE(steps.Enabled(id)) << id;
+  }
+  EXPECT_EQ(steps.Comm.P2TypeText, "P2: N/A ");
+  EXPECT_EQ(steps.Comm.P1TypeText, "P1:  GI100");
+  EXPECT_EQ(steps.P2StatusText, "");
+  EXPECT_EQ(steps.P1StatusText, "OK");
+  EXPECT_EQ(steps.Comm.P1ValueText, "      14.500");
+  EXPECT_EQ(steps.Comm.P1MinText, steps.Comm.P1ValueText);
+  EXPECT_EQ(steps.Comm.P1MaxText, steps.Comm.P1ValueText);
+  EXPECT_EQ(steps.Comm.P1UnitName, "psi");
+  // The simulated device damps P1 smartly, 0.5 s, and shows degrees Celsius.
+  EXPECT_EQ(steps.P1DampOn, 1);
+  EXPECT_EQ(steps.Comm.P1DampText, "0.5");
+  EXPECT_TRUE(steps.Enabled(IDC_CFG_P1_DAMP_VALUE));
+  EXPECT_TRUE(steps.Enabled(IDC_CFG_P1_DAMP_SET));
+  EXPECT_TRUE(steps.Checked(IDC_CFG_P1_SMART));
+  EXPECT_FALSE(steps.Checked(IDC_CFG_P1_EXPONENTIAL));
+  EXPECT_TRUE(steps.Checked(IDC_CFG_DEG_C));
+  EXPECT_FALSE(steps.Checked(IDC_CFG_DEG_F));
+  EXPECT_TRUE(steps.Checked(IDC_CFG_P1_PRECISION));
+  EXPECT_EQ(steps.ResetMinMaxCheck, 1);
+  EXPECT_EQ(steps.FieldColor(Field::P1), kGrey);
+}
+
+TEST_F(ConfigDlgTest, DeviceWithoutDampingSettingsDisablesBothSmartRadios) {
+  StartDevice(TwoSensors());
+  Server().AddFault({Fault::Kind::GStat, 0x10, 0, 1, 0x08});
+  steps.OnInitDialog();
+
+  EXPECT_TRUE(steps.Shown(IDC_CFG_P2_CONTROLS));
+  for (int id : {IDC_CFG_P1_SMART, IDC_CFG_P2_SMART}) EXPECT_FALSE(steps.Enabled(id)) << id;
+  EXPECT_TRUE(steps.Checked(IDC_CFG_P1_EXPONENTIAL));
+  EXPECT_TRUE(steps.Checked(IDC_CFG_P2_EXPONENTIAL));
+  EXPECT_EQ(steps.P2DampOn, 1);
+  EXPECT_TRUE(steps.Enabled(IDC_CFG_P2_DAMP_ON));
+  EXPECT_EQ(steps.Comm.P2TypeText, "P2:  AI100");
+  EXPECT_EQ(steps.ChannelP2, 1);
+}
+
+TEST_F(ConfigDlgTest, OldFirmwareDisablesBothDampingBoxesEvenWhenDampingIsOn) {
+  StartDevice(TwoSensors());
+  app.OldFirmware = 1;
+  steps.OnInitDialog();
+  EXPECT_FALSE(steps.Enabled(IDC_CFG_P1_DAMP_ON));
+  EXPECT_FALSE(steps.Enabled(IDC_CFG_P2_DAMP_ON));
+  EXPECT_EQ(steps.P1DampOn, 1);
+  EXPECT_EQ(steps.P2DampOn, 1);
+}
+
+TEST_F(ConfigDlgTest, StatusDisplayOfEachChannelByTheTable) {
+  struct Case {
+    int status;
+    const char* text;            // nullptr: unchanged
+    std::optional<unsigned> own, temperature;
+    bool ownDashes, temperatureDashes;
+  };
+  const Case cases[] = {
+      {0, "OK", kGrey, kGrey, false, false},
+      {16, "Pres over range", kRed, std::nullopt, true, false},
+      {18, "Temp over range", std::nullopt, kRed, false, true},
+      {19, "Temp Overrange", std::nullopt, kRed, false, true},
+      {20, "Cal expired", std::nullopt, std::nullopt, false, false},
+      {32, "Pres soft over range", kRed, std::nullopt, false, false},
+      {33, "Pres hard over range", kRed, std::nullopt, true, false},
+      {34, "Temp soft over range", std::nullopt, kRed, false, false},
+      {35, "Temp hard over range", std::nullopt, kRed, false, true},
+      {99, nullptr, std::nullopt, std::nullopt, false, false},
+  };
+  for (int channel : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "P" << channel + 1 << " status " << c.status);
+      ConfigSteps fresh;
+      (channel == 0 ? fresh.Comm.P1Status : fresh.Comm.P2Status) = c.status;
+      fresh.Comm.P1ValueText = fresh.Comm.P2ValueText = fresh.Comm.TempValueText = "1.0";
+      fresh.P1StatusText = fresh.P2StatusText = "before";
+      fresh.ShowChannelStatus(channel);
+
+      const Field own = channel == 0 ? Field::P1 : Field::P2;
+      const Field other = channel == 0 ? Field::P2 : Field::P1;
+      const std::string& text = channel == 0 ? fresh.P1StatusText : fresh.P2StatusText;
+      EXPECT_EQ(text, c.text ? c.text : "before");
+      EXPECT_EQ(channel == 0 ? fresh.P2StatusText : fresh.P1StatusText, "before");
+      EXPECT_EQ(fresh.FieldColor(own), c.own);
+      EXPECT_EQ(fresh.FieldColor(Field::Temperature), c.temperature);
+      EXPECT_EQ(fresh.FieldColor(other), std::nullopt);
+      EXPECT_EQ(channel == 0 ? fresh.Comm.P1ValueText : fresh.Comm.P2ValueText, c.ownDashes ? "------" : "1.0");
+      EXPECT_EQ(channel == 0 ? fresh.Comm.P2ValueText : fresh.Comm.P1ValueText, "1.0");
+      EXPECT_EQ(fresh.Comm.TempValueText, c.temperatureDashes ? "------" : "1.0");
+    }
+  }
+  // The live loop words status 19 of P1 as status 18.
+  ConfigSteps live;
+  live.Comm.P1Status = 19;
+  live.ShowChannelStatus(0, true);
+  EXPECT_EQ(live.P1StatusText, "Temp over range");
+}
+
+TEST_F(ConfigDlgTest, LiveReadingShowsEachPassUntilStopAndPutsTheControlsBack) {
+  StartDevice(TwoSensors());
+  steps.OnInitDialog();
+  device->SetChannelStatus(1, 33);
+  int pumps = 0;
+  WhilePumping([&] {
+    ++pumps;
+    EXPECT_FALSE(steps.Enabled(IDC_CFG_READ));
+    EXPECT_FALSE(steps.Enabled(IDC_CFG_P1_SPIN));
+    EXPECT_TRUE(steps.Enabled(IDC_CFG_STOP_READ));
+    if (pumps == 2) {
+      EXPECT_EQ(steps.P2StatusText, "Pres hard over range");
+      EXPECT_EQ(steps.Comm.P2ValueText, "------");
+      EXPECT_EQ(steps.FieldColor(Field::P2), kRed);
+      device->SetChannelStatus(1, 0);
+    }
+    if (pumps == 3) {
+      EXPECT_EQ(steps.P2StatusText, "OK");
+      EXPECT_EQ(steps.FieldColor(Field::P2), kGrey);
+      steps.OnBnClickedStop();
+    }
+  });
+  Server().ClearRequests();
+  steps.OnBnClickedRead();
+
+  EXPECT_EQ(pumps, 3);
+  // A reset of minimum and maximum, then one reading per pass before the stop.
+  EXPECT_EQ(Sent(), (std::vector<std::pair<int, int>> {{4, 0xB1}, {4, 0xB2}, {4, 0xB2}}));
+  EXPECT_TRUE(steps.Enabled(IDC_CFG_READ));
+  EXPECT_TRUE(steps.Enabled(IDC_CFG_P1_SPIN));
+  EXPECT_FALSE(steps.Enabled(IDC_CFG_STOP_READ));
+  EXPECT_EQ(steps.StopRequested, 0);
+  EXPECT_EQ(steps.Address.DstMod, 64);
+}
+
+TEST_F(ConfigDlgTest, CloseDuringTheLiveReadingClosesOnceTheLoopHasReturned) {
+  StartDevice();
+  steps.OnInitDialog();
+  int pumps = 0;
+  WhilePumping([&] {
+    if (++pumps == 2) steps.OnBnClickedClose();
+    EXPECT_EQ(steps.closed, 0);
+  });
+  steps.OnBnClickedRead();
+  EXPECT_EQ(pumps, 2);
+  EXPECT_EQ(steps.closed, 1);
+  steps.OnBnClickedClose();
+  EXPECT_EQ(steps.closed, 2);
+}
+
+TEST_F(ConfigDlgTest, TemperatureUnitsComeOnlyFromTheirOwnGoodReply) {
+  for (Fault fault : {Fault {Fault::Kind::NoReply, 0, 0, 1, 0x03}, Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x03}}) {
+    StartDevice();
+    ConfigSteps fresh;
+    fresh.OnInitDialog();
+    ASSERT_TRUE(fresh.Checked(IDC_CFG_DEG_C));
+    // The buffer now holds the units reply of P1 (psi, code 0) in the temperature's place.
+    Server().AddFault(fault);
+    fresh.ReadTemperatureUnits();
+    EXPECT_TRUE(fresh.Checked(IDC_CFG_DEG_C));
+    EXPECT_FALSE(fresh.Checked(IDC_CFG_DEG_F));
+  }
+  // And the good reply is taken: degrees Fahrenheit on the device check the box.
+  StartDevice();
+  steps.OnInitDialog();
+  steps.OnBnClickedDegF();
+  EXPECT_EQ(device->UnitCode(2), 0);
+  steps.ReadTemperatureUnits();
+  EXPECT_TRUE(steps.Checked(IDC_CFG_DEG_F));
+  EXPECT_EQ(steps.Comm.TempUnitName, "\xB0" "F");
+}
+
+TEST_F(ConfigDlgTest, DampingOnWritesTheStateAndAFailedWritePutsTheBoxBack) {
+  StartDevice();
+  steps.OnInitDialog();
+  steps.p1DampBox = 0;
+  Server().AddFault({Fault::Kind::GStat, 0x13, 0, 1, 0x62});
+  ui.Expect("Error setting damp state", platform::IDOK, "Error");
+  Server().ClearRequests();
+  steps.OnBnClickedP1DampingOn();
+  EXPECT_EQ(steps.P1DampOn, 1);
+  EXPECT_TRUE(steps.Enabled(IDC_CFG_P1_DAMP_VALUE));
+  EXPECT_FALSE(SentReset(Sent()));
+
+  steps.OnBnClickedP1DampingOn();
+  EXPECT_EQ(steps.P1DampOn, 0);
+  EXPECT_EQ(device->Eeprom(0x40)[0x2810], 0);
+  EXPECT_TRUE(SentReset(Sent()));
+  EXPECT_FALSE(steps.Enabled(IDC_CFG_P1_DAMP_VALUE));
+  EXPECT_FALSE(steps.Enabled(IDC_CFG_P1_DAMP_SET));
+
+  steps.p1DampBox = 1;
+  steps.OnBnClickedP1DampingOn();
+  EXPECT_EQ(device->Eeprom(0x40)[0x2810], 1);
+  EXPECT_TRUE(steps.Enabled(IDC_CFG_P1_DAMP_SET));
+  EXPECT_EQ(steps.Comm.P1DampText, "0.5");
+}
+
+TEST_F(ConfigDlgTest, DampingSetResetsTheDeviceOnlyAfterAWrittenValue) {
+  StartDevice();
+  steps.OnInitDialog();
+  Server().ClearRequests();
+
+  steps.p1DampTyped = "fast";
+  ui.Expect(kWriteError, platform::IDOK, "Error");
+  steps.OnBnClickedP1DampingSet();
+  EXPECT_TRUE(Sent().empty());
+
+  steps.p1DampTyped = "2.5";
+  Server().AddFault({Fault::Kind::NoReply, 0, 0, 1, 0x62});
+  ui.Expect(kWriteError, platform::IDOK, "Error");
+  steps.OnBnClickedP1DampingSet();
+  EXPECT_FALSE(SentReset(Sent()));
+
+  steps.OnBnClickedP1DampingSet();
+  EXPECT_TRUE(SentReset(Sent()));
+  EXPECT_FLOAT_EQ(EepromFloat(device->Eeprom(0x40), 0x2812), 2.5f);
+}
+
+TEST_F(ConfigDlgTest, SmartOfP2WritesTheTypeByteAndLeavesTheState) {
+  StartDevice(TwoSensors());
+  steps.OnInitDialog();
+  steps.OnBnClickedP1Exponential();
+  steps.OnBnClickedP2Smart();
+  const sim::Bytes memory = device->Eeprom(0x40);
+  EXPECT_EQ(memory[0x2811], 0);
+  EXPECT_EQ(memory[0x2A11], 1);
+  EXPECT_EQ(memory[0x2A10], 1);
+  EXPECT_TRUE(steps.Checked(IDC_CFG_P2_SMART));
+  EXPECT_FALSE(steps.Checked(IDC_CFG_P2_EXPONENTIAL));
+}
+
+TEST_F(ConfigDlgTest, ZeroAsksFirstAndReportsTheDevicesAnswer) {
+  StartDevice();
+  steps.OnInitDialog();
+  Server().ClearRequests();
+
+  ui.Expect("Equalize and or vent to atmosphere as appropriate", platform::IDNO, "Zero");
+  steps.OnBnClickedZero();
+  EXPECT_EQ(Sent(), (std::vector<std::pair<int, int>> {{4, 0x91}}));
+
+  struct Case {
+    std::optional<Fault> fault;
+    std::string box;
+  };
+  const Case cases[] = {
+      {Fault {Fault::Kind::NoReply, 0, 0, 1, 0x06}, kWriteError},
+      {Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x06}, kWriteError},
+      {Fault {Fault::Kind::IStat, 64, 0, 1, 0x06}, "Recal not allowed         "},
+      {Fault {Fault::Kind::IStat, 70, 0, 1, 0x06}, "Recal command out of sequence       "},
+  };
+  for (const Case& c : cases) {
+    Server().AddFault(*c.fault);
+    ui.Expect("Equalize and or vent to atmosphere as appropriate", platform::IDYES, "Zero");
+    ui.Expect(c.box, platform::IDOK, "Error");
+    steps.OnBnClickedZero();
+    ui.Verify();
+  }
+
+  ui.Expect("Equalize and or vent to atmosphere as appropriate", platform::IDYES, "Zero");
+  steps.OnBnClickedZero();
+  EXPECT_EQ(steps.Comm.P1ValueText, "       0.000");
+  EXPECT_EQ(steps.Comm.P1MinText, steps.Comm.P1ValueText);
+}
+
+TEST_F(ConfigDlgTest, UnitSpinWritesTheNewCodeAndShowsTheReadingInIt) {
+  StartDevice();
+  steps.OnInitDialog();
+  steps.OnDeltaposP1Units(1);
+  EXPECT_EQ(device->UnitCode(0), 1);
+  EXPECT_EQ(steps.Comm.P1UnitName, " bar");
+  EXPECT_EQ(steps.Comm.P1ValueText, "       1.000");
+}
+
+}  // namespace

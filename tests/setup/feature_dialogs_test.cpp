@@ -1,0 +1,120 @@
+// The configuration and calibration dialogs themselves, built offscreen against the
+// simulated K9300.
+
+#include <QApplication>
+#include <QPalette>
+#include <QTimer>
+
+#include "platform/pump.h"
+#include "setup/calibration.h"
+#include "setup/config_dlg.h"
+#include "setup/read_only_edit.h"
+#include "tests/setup/transmitter_fixture.h"
+#include "ui_calibration_dlg.h"
+#include "ui_config_dlg.h"
+
+namespace {
+
+using setup_test::TransmitterTest;
+
+void NeedApplication() {
+  static int argc = 1;
+  static char name[] = "tamsel-test";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+class FeatureDialogTest : public TransmitterTest {
+ protected:
+  FeatureDialogTest() {
+    NeedApplication();
+    WhilePumping([] { QCoreApplication::processEvents(); });
+  }
+};
+
+TEST_F(FeatureDialogTest, ConfigurationShowsTheDeviceInItsControls) {
+  StartDevice();
+  cConfigDlg dialog;
+  dialog.OnInitDialog();
+  Ui::cConfigDlg& c = dialog.Controls();
+
+  EXPECT_TRUE(c.p2Frame->isHidden());
+  EXPECT_EQ(c.p1TypeText->text(), "P1:  GI100");
+  EXPECT_EQ(c.p1Value->text(), "      14.500");
+  EXPECT_EQ(c.p1UnitName->text(), "psi");
+  EXPECT_EQ(c.p1Value->palette().color(QPalette::Base), QColor(235, 235, 235));
+  EXPECT_EQ(c.p1StatusText->text(), "OK");
+  EXPECT_TRUE(c.degC->isChecked());
+  EXPECT_FALSE(c.degF->isChecked());
+  EXPECT_TRUE(c.p1Smart->isChecked());
+  EXPECT_TRUE(c.p1DampOn->isChecked());
+  EXPECT_EQ(c.p1DampText->text(), "0.5");
+  EXPECT_TRUE(c.resetMinMax->isChecked());
+  EXPECT_FALSE(c.stopReadButton->isEnabled());
+  EXPECT_FALSE(c.stopCollectButton->isEnabled());
+  EXPECT_EQ(c.intervalEdit->text(), "1");
+  EXPECT_EQ(c.sampleCountEdit->text(), "100");
+
+  // A fault colours the field light red.
+  device->SetChannelStatus(0, 32);
+  c.p1Accuracy->click();
+  EXPECT_TRUE(c.p1Accuracy->isChecked());
+  EXPECT_EQ(dialog.P1Display, 0);
+  EXPECT_EQ(c.p1Value->palette().color(QPalette::Base), QColor(255, 155, 155));
+  EXPECT_EQ(c.p1StatusText->text(), "Pres soft over range");
+}
+
+TEST_F(FeatureDialogTest, CollectionFieldsRefuseWhatIsNotANumberBeforeAnythingIsSent) {
+  StartDevice();
+  cConfigDlg dialog;
+  dialog.OnInitDialog();
+  Ui::cConfigDlg& c = dialog.Controls();
+  Server().ClearRequests();
+
+  c.intervalEdit->setText("-5");
+  ui.Expect("Please enter a positive integer.");
+  c.startButton->click();
+  ui.Verify();
+  c.intervalEdit->setText("2");
+  c.sampleCountEdit->setText("many");
+  ui.Expect("Please enter an integer.");
+  c.startButton->click();
+  ui.Verify();
+  EXPECT_EQ(Server().RequestCount(), 0u);
+}
+
+TEST_F(FeatureDialogTest, StopButtonEndsTheLiveReadingFromInsideTheLoop) {
+  StartDevice();
+  cConfigDlg dialog;
+  dialog.OnInitDialog();
+  Ui::cConfigDlg& c = dialog.Controls();
+  bool stopUsable = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    stopUsable = c.stopReadButton->isEnabled() && !c.readButton->isEnabled();
+    c.stopReadButton->click();
+  });
+  c.readButton->click();
+  EXPECT_TRUE(stopUsable);
+  EXPECT_TRUE(c.readButton->isEnabled());
+  EXPECT_FALSE(c.stopReadButton->isEnabled());
+}
+
+TEST_F(FeatureDialogTest, CalibrationCloseDuringTheLiveReadingEndsItAndTheDialog) {
+  StartDevice();
+  cCalibration dialog;
+  dialog.OnInitDialog();
+  Ui::cCalibration& c = dialog.Controls();
+  EXPECT_FALSE(c.applyEdit->isEnabled());
+  dialog.show();
+  QTimer::singleShot(0, &dialog, [&] { c.closeButton->click(); });
+  c.startRecalButton->click();
+  EXPECT_TRUE(c.applyEdit->isEnabled());
+  EXPECT_EQ(c.pointCountEdit->text(), "3");
+  EXPECT_EQ(c.applyEdit->text(), "   0.00000");
+  EXPECT_EQ(c.readingEdit->text(), "      14.500");
+  EXPECT_EQ(c.readingEdit->palette().color(QPalette::Base), QColor(235, 235, 235));
+  EXPECT_TRUE(dialog.isHidden());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+}  // namespace
