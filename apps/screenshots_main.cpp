@@ -16,6 +16,8 @@
 #ifdef VELMORA_HAS_SETUP
 #include "platform/serial/port_map.h"
 #include "setup/analog_output.h"
+#include "setup/calibration.h"
+#include "setup/config_dlg.h"
 #include "setup/connect_dialogs.h"
 #include "setup/data_file_conversion.h"
 #include "setup/k9300_pc_dlg.h"
@@ -115,6 +117,25 @@ bool SaveTamselDialogs(const QString& folder) {
     utility.Widgets().outputPathEdit->setText("/home/user/log300.csv");
     utility.Widgets().progressBar->setValue(66);
     ok &= Save(utility, folder, "tamsel_data_log_utility");
+  }
+  {
+    // A soft over-range on P2 colours its reading.
+    platform::OpenProfile("Tamsel")->WriteString("Settings", "Port", "COM7");
+    transmitter.SetChannelStatus(1, 32);
+    cConfigDlg config;
+    config.Open();
+    config.OutputPath = "samples.txt";
+    config.DoDataExchange(false);
+    ok &= Save(config, folder, "tamsel_config");
+    transmitter.SetChannelStatus(1, 0);
+  }
+  {
+    // The script started, after one pass of the live reading.
+    cCalibration calibration;
+    calibration.Open();
+    calibration.StopReading = 1;
+    calibration.OnBnClickedStartRecal();
+    ok &= Save(calibration, folder, "tamsel_calibration");
   }
   return ok;
 }

@@ -1,6 +1,5 @@
 #include "setup/calibration.h"
 
-#include <QApplication>
 #include <QEvent>
 
 #include "platform/qt/data_exchange.h"
@@ -10,7 +9,7 @@
 cCalibration::cCalibration(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::cCalibration>()) {
   ui_->setupUi(this);
   Ui::cCalibration& c = *ui_;
-  controls_ = {
+  widgets_.Bind({
       {IDC_CAL_START_RECAL, c.startRecalButton}, {IDC_CAL_FINISH_RECAL, c.finishRecalButton},
       {IDC_CAL_NEXT_POINT, c.nextPointButton},   {IDC_CAL_SAVE_POINT, c.savePointButton},
       {IDC_CAL_RESTORE, c.restoreButton},        {IDC_CAL_ZERO, c.zeroButton},
@@ -18,8 +17,7 @@ cCalibration::cCalibration(QWidget* parent) : QDialog(parent), ui_(std::make_uni
       {IDC_CAL_CURRENT_POINT, c.currentPointEdit}, {IDC_CAL_POINT_COUNT, c.pointCountEdit},
       {IDC_CAL_MIN_VALUE, c.minValueEdit},       {IDC_CAL_APPLY, c.applyEdit},
       {IDC_CAL_STATUS, c.statusText},
-  };
-  for (const auto& [id, widget] : controls_) ControlChanged(id);
+  });
 
   auto on = [this](QAbstractButton* button, void (CalibrationSteps::*handler)()) {
     connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -34,18 +32,17 @@ cCalibration::cCalibration(QWidget* parent) : QDialog(parent), ui_(std::make_uni
   c.applyEdit->installEventFilter(this);
 }
 
-cCalibration::~cCalibration() {
-  if (waitCursor_) QApplication::restoreOverrideCursor();
-}
+cCalibration::~cCalibration() = default;
 
-QWidget* cCalibration::Control(int id) const {
-  auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second;
-}
-
-int cCalibration::Run() {
+void cCalibration::Open() {
+  if (opened_) return;
+  opened_ = true;
   OnInitDialog();
-  return exec();
+}
+
+void cCalibration::showEvent(QShowEvent* event) {
+  Open();
+  QDialog::showEvent(event);
 }
 
 bool cCalibration::DoDataExchange(bool save) {
@@ -61,19 +58,8 @@ bool cCalibration::DoDataExchange(bool save) {
   return dx.Ok();
 }
 
-void cCalibration::ControlChanged(int id) {
-  if (QWidget* widget = Control(id)) widget->setEnabled(Enabled(id));
-}
-
 void cCalibration::ReadingColorChanged() {
   if (auto color = ReadingColor()) ui_->readingEdit->SetBackgroundColor(*color);
-}
-
-void cCalibration::WaitCursor(bool on) {
-  if (on == waitCursor_) return;
-  waitCursor_ = on;
-  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
-  else QApplication::restoreOverrideCursor();
 }
 
 bool cCalibration::eventFilter(QObject* watched, QEvent* event) {

@@ -3,36 +3,13 @@
 #include "platform/pump.h"
 #include "platform/ui.h"
 #include "programmer/board_address.h"
+#include "setup/recal_texts.h"
 #include "setup/settings_converters.h"
 #include "xmtrlink/xmtr_app_state.h"
 
 namespace {
 
 using platform::GetUi;
-
-const char* const kWriteError = "Device write error         ";
-
-// The message box text of a recalibration status.
-const char* StatusBoxText(int status) {
-  switch (status) {
-    case 16: return "M too low";
-    case 17: return "M too high";
-    case 18: return "N too low";
-    case 19: return "N too high";
-    case 20: return "Cal expired";
-    case 33: return "Meas hard over range";
-    case 34: return "Temp soft over range";
-    case 35: return "Temp hard over range";
-    case 64: return "Recal not allowed";
-    case 65: return "Too far from zero";
-    case 66: return "Point out of range";
-    case 67: return "Point beyond limit";
-    case 68: return "Recal script error";
-    case 69: return "Recal point error";
-    case 70: return "Recal command out of sequence";
-    default: return nullptr;
-  }
-}
 
 // The status box text of the live reading during "Start Recal".
 const char* StartStatusText(int status) {
@@ -47,24 +24,6 @@ const char* StartStatusText(int status) {
     case 35: return "Temp hard over range";
     default: return nullptr;
   }
-}
-
-// The zero's own texts of statuses 64 to 70.
-const char* ZeroStatusText(int status) {
-  switch (status) {
-    case 64: return "Recal not allowed         ";
-    case 65: return "Too far from zero         ";
-    case 66: return "Point out of range        ";
-    case 67: return "Point beyond limit         ";
-    case 68: return "Recal script error         ";
-    case 69: return "Recal point error          ";
-    case 70: return "Recal command out of sequence       ";
-    default: return nullptr;
-  }
-}
-
-void ErrorBox(const std::string& text) {
-  GetUi().MessageBox(text, "Error", platform::MB_OK | platform::MB_ICONERROR);
 }
 
 bool Between(int status, int low, int high) { return status >= low && status <= high; }
@@ -97,15 +56,15 @@ void CalibrationSteps::SetReadingColor(unsigned color) {
 }
 
 bool CalibrationSteps::ShowStatusBox(int status, bool (*shown)(int)) {
-  const char* text = StatusBoxText(status);
+  const char* text = RecalStatusText(status);
   if (!text || !shown(status)) return false;
-  ErrorBox(text);
+  ShowErrorBox(text);
   return true;
 }
 
 bool CalibrationSteps::ReportFailedExchange() {
   if (Comm.LastGStat == 0) return true;
-  ErrorBox(kWriteError);
+  ShowErrorBox(kDeviceWriteError);
   return false;
 }
 
@@ -173,7 +132,7 @@ void CalibrationSteps::OnBnClickedSavePoint() {
   // No reply, a value that is not a number or a general status error: the point
   // was not saved and does not count.
   if (!Comm.RecalSavePoint(CalAddress)) {
-    ErrorBox(kWriteError);
+    ShowErrorBox(kDeviceWriteError);
     return;
   }
   const int status = Comm.P1Status;
@@ -196,12 +155,12 @@ void CalibrationSteps::OnBnClickedSavePoint() {
 void CalibrationSteps::OnBnClickedFinishRecal() {
   const bool exchanged = Comm.RecalFinish(CalAddress);
   if (!exchanged || Comm.LastGStat != 0) {
-    ErrorBox(kWriteError);
+    ShowErrorBox(kDeviceWriteError);
     return;
   }
   // The device refuses to take a script it did not run through.
   if (Comm.P1Status != 0 && !ShowStatusBox(Comm.P1Status, [](int) { return true; })) {
-    ErrorBox(kWriteError);
+    ShowErrorBox(kDeviceWriteError);
   }
 }
 
@@ -212,7 +171,7 @@ void CalibrationSteps::OnBnClickedZero() {
   }
   Comm.RecalZero(true, false, false, CalAddress);
   if (ReportFailedExchange()) {
-    if (const char* text = ZeroStatusText(Comm.P1Status)) ErrorBox(text);
+    if (const char* text = ZeroStatusText(Comm.P1Status)) ShowErrorBox(text);
   }
   ShowMembers();
   RepaintNow();
@@ -230,7 +189,7 @@ void CalibrationSteps::OnBnClickedRestoreFactoryDefaults() {
       GetUi().MessageBox("Device restored to factory defaults", platform::AppTitle(),
                          platform::MB_OK | platform::MB_ICONINFORMATION);
     } else if (!ShowStatusBox(Comm.P1Status, [](int) { return true; })) {
-      ErrorBox(kWriteError);
+      ShowErrorBox(kDeviceWriteError);
     }
   }
   RepaintNow();

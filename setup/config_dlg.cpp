@@ -1,8 +1,5 @@
 #include "setup/config_dlg.h"
 
-#include <QApplication>
-#include <QButtonGroup>
-
 #include "platform/qt/data_exchange.h"
 #include "setup/read_only_edit.h"
 #include "ui_config_dlg.h"
@@ -10,7 +7,7 @@
 cConfigDlg::cConfigDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::cConfigDlg>()) {
   ui_->setupUi(this);
   Ui::cConfigDlg& c = *ui_;
-  controls_ = {
+  widgets_.Bind({
       {IDC_CFG_RESET_MINMAX, c.resetMinMax},     {IDC_CFG_P1_PRECISION, c.p1Precision},
       {IDC_CFG_P1_ACCURACY, c.p1Accuracy},       {IDC_CFG_P2_PRECISION, c.p2Precision},
       {IDC_CFG_P2_ACCURACY, c.p2Accuracy},       {IDC_CFG_DEG_C, c.degC},
@@ -28,9 +25,7 @@ cConfigDlg::cConfigDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
       {IDC_CFG_P1_EXPONENTIAL, c.p1Exponential}, {IDC_CFG_P1_SMART, c.p1Smart},
       {IDC_CFG_P2_EXPONENTIAL, c.p2Exponential}, {IDC_CFG_P2_SMART, c.p2Smart},
       {IDC_CFG_P2_CONTROLS, c.p2Frame},
-  };
-  // The steps' states at construction.
-  for (const auto& [id, widget] : controls_) ControlChanged(id);
+  });
 
   auto on = [this](QAbstractButton* button, void (ConfigDlgSteps::*handler)()) {
     connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -64,18 +59,17 @@ cConfigDlg::cConfigDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
   connect(c.p2SpinDown, &QAbstractButton::clicked, this, [this] { OnDeltaposP2Units(-1); });
 }
 
-cConfigDlg::~cConfigDlg() {
-  if (waitCursor_) QApplication::restoreOverrideCursor();
-}
+cConfigDlg::~cConfigDlg() = default;
 
-QWidget* cConfigDlg::Control(int id) const {
-  auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second;
-}
-
-int cConfigDlg::Run() {
+void cConfigDlg::Open() {
+  if (opened_) return;
+  opened_ = true;
   OnInitDialog();
-  return exec();
+}
+
+void cConfigDlg::showEvent(QShowEvent* event) {
+  Open();
+  QDialog::showEvent(event);
 }
 
 bool cConfigDlg::DoDataExchange(bool save) {
@@ -112,23 +106,6 @@ bool cConfigDlg::DoDataExchange(bool save) {
   return dx.Ok();
 }
 
-void cConfigDlg::ControlChanged(int id) {
-  QWidget* widget = Control(id);
-  if (!widget) return;
-  widget->setEnabled(Enabled(id));
-  if (!Shown(id)) widget->hide();
-  else if (widget->isHidden()) widget->show();
-  auto* button = qobject_cast<QAbstractButton*>(widget);
-  if (button && CheckKnown(id)) {
-    // An exclusive group cannot uncheck its checked button by itself.
-    QButtonGroup* group = button->group();
-    const bool exclusive = group && group->exclusive();
-    if (exclusive && !Checked(id)) group->setExclusive(false);
-    button->setChecked(Checked(id));
-    if (exclusive && !Checked(id)) group->setExclusive(true);
-  }
-}
-
 CReadOnlyEdit* cConfigDlg::FieldEdit(Field field) const {
   switch (field) {
     case Field::P1: return ui_->p1Value;
@@ -140,13 +117,6 @@ CReadOnlyEdit* cConfigDlg::FieldEdit(Field field) const {
 
 void cConfigDlg::FieldColorChanged(Field field) {
   if (auto color = FieldColor(field)) FieldEdit(field)->SetBackgroundColor(*color);
-}
-
-void cConfigDlg::WaitCursor(bool on) {
-  if (on == waitCursor_) return;
-  waitCursor_ = on;
-  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
-  else QApplication::restoreOverrideCursor();
 }
 
 void cConfigDlg::reject() { OnBnClickedClose(); }

@@ -6,6 +6,7 @@
 #include "platform/pump.h"
 #include "platform/ui.h"
 #include "programmer/board_address.h"
+#include "setup/recal_texts.h"
 #include "setup/settings_converters.h"
 #include "xmtrlink/xmtr_app_state.h"
 
@@ -20,25 +21,6 @@ constexpr uint32_t kP1DampType = 0x2811, kP2DampType = 0x2A11;
 constexpr uint8_t kDefaultModule = 64;
 
 const char* const kDashes = "------";
-const char* const kWriteError = "Device write error         ";
-
-// The zero's texts of recalibration statuses 64 to 70.
-const char* ZeroStatusText(int status) {
-  switch (status) {
-    case 64: return "Recal not allowed         ";
-    case 65: return "Too far from zero         ";
-    case 66: return "Point out of range        ";
-    case 67: return "Point beyond limit         ";
-    case 68: return "Recal script error         ";
-    case 69: return "Recal point error          ";
-    case 70: return "Recal command out of sequence       ";
-    default: return nullptr;
-  }
-}
-
-void ErrorBox(const std::string& text) {
-  GetUi().MessageBox(text, "Error", platform::MB_OK | platform::MB_ICONERROR);
-}
 
 }  // namespace
 
@@ -331,10 +313,10 @@ void ConfigDlgSteps::OnBnClickedZero() {
 void ConfigDlgSteps::ReportZeroResult() {
   // Without a good reply the statuses are the previous command's, not the zero's.
   if (Comm.LastGStat != 0) {
-    ErrorBox(kWriteError);
+    ShowErrorBox(kDeviceWriteError);
     return;
   }
-  if (const char* text = ZeroStatusText(Comm.P1Status)) ErrorBox(text);
+  if (const char* text = ZeroStatusText(Comm.P1Status)) ShowErrorBox(text);
 }
 
 void ConfigDlgSteps::DampingOn(int channel) {
@@ -347,7 +329,7 @@ void ConfigDlgSteps::DampingOn(int channel) {
   const uint8_t state = on ? 1 : 0;
   const bool written = p1 ? Comm.WriteDampStateP1(state, Address) : Comm.WriteDampStateP2(state, Address);
   if (!written) {
-    ErrorBox("Error setting damp state");
+    ShowErrorBox("Error setting damp state");
     // The device keeps its damping as it was; so does the box.
     on = before;
   } else {
@@ -372,7 +354,7 @@ void ConfigDlgSteps::DampingSet(int channel) {
   // not reset the device as if the value had been taken.
   const bool written = channel == 0 ? Comm.WriteDampValueP1(Address) : Comm.WriteDampValueP2(Address);
   if (!written) {
-    ErrorBox(kWriteError);
+    ShowErrorBox(kDeviceWriteError);
     return;
   }
   Comm.ResetDevice(Address);

@@ -1,6 +1,7 @@
 #pragma once
-// What the widget-free steps of a setup dialog say about its controls: enabled,
-// shown, and for radio buttons checked. The dialog mirrors each change onto its
+// What the widget-free steps of a setup dialog say about its controls (enabled,
+// shown, and for radio buttons checked), and its live loops, during which a close
+// waits until the loop has returned. The dialog mirrors each change onto its
 // widget; tests read the states directly.
 
 #include <map>

@@ -8,6 +8,8 @@
 #include "platform/qt/data_exchange.h"
 #include "platform/ui.h"
 #include "setup/analog_output.h"
+#include "setup/calibration.h"
+#include "setup/config_dlg.h"
 #include "setup/connect_dialogs.h"
 #include "setup/data_file_conversion.h"
 #include "setup/xmtr_info_dlg.h"
@@ -36,10 +38,9 @@ bool CK9300PCDialog::DialogBuilt(MainButton button) {
     case MainButton::UpdateFirmware:
     case MainButton::AnalogOutput:
     case MainButton::DataLogUtility:
+    case MainButton::MeasurementConfiguration:
+    case MainButton::FieldRecalibration:
       return true;
-    case MainButton::MeasurementConfiguration:  // cConfigDlg
-    case MainButton::FieldRecalibration:        // cCalibration
-      return false;
   }
   return false;
 }
@@ -180,7 +181,7 @@ void CK9300PCDialog::OnBnClickedSetNewAddress() {
 // A dialog joins the window in two places: its case in DialogBuilt returns true, and
 // its handler here calls RunFeatureDialog<ItsDialog>(this).
 
-void CK9300PCDialog::OnBnClickedMeasurementConfiguration() {}
+void CK9300PCDialog::OnBnClickedMeasurementConfiguration() { RunFeatureDialog<cConfigDlg>(this); }
 
 void CK9300PCDialog::OnBnClickedAnalogOutput() {
   AnalogOutput dialog(this);
@@ -194,7 +195,7 @@ void CK9300PCDialog::OnBnClickedAnalogOutput() {
 
 void CK9300PCDialog::OnBnClickedDeviceInfo() { RunFeatureDialog<XmtrInfo>(this); }
 
-void CK9300PCDialog::OnBnClickedFieldRecalibration() {}
+void CK9300PCDialog::OnBnClickedFieldRecalibration() { RunFeatureDialog<cCalibration>(this); }
 
 void CK9300PCDialog::OnBnClickedDataLogUtility() { RunFeatureDialog<cDataFileConversion>(this); }
 

@@ -8,6 +8,7 @@
 #include "platform/pump.h"
 #include "setup/calibration.h"
 #include "setup/config_dlg.h"
+#include "setup/k9300_pc_dlg.h"
 #include "setup/read_only_edit.h"
 #include "tests/setup/transmitter_fixture.h"
 #include "ui_calibration_dlg.h"
@@ -35,7 +36,7 @@ class FeatureDialogTest : public TransmitterTest {
 TEST_F(FeatureDialogTest, ConfigurationShowsTheDeviceInItsControls) {
   StartDevice();
   cConfigDlg dialog;
-  dialog.OnInitDialog();
+  dialog.Open();
   Ui::cConfigDlg& c = dialog.Controls();
 
   EXPECT_TRUE(c.p2Frame->isHidden());
@@ -67,7 +68,7 @@ TEST_F(FeatureDialogTest, ConfigurationShowsTheDeviceInItsControls) {
 TEST_F(FeatureDialogTest, CollectionFieldsRefuseWhatIsNotANumberBeforeAnythingIsSent) {
   StartDevice();
   cConfigDlg dialog;
-  dialog.OnInitDialog();
+  dialog.Open();
   Ui::cConfigDlg& c = dialog.Controls();
   Server().ClearRequests();
 
@@ -86,7 +87,7 @@ TEST_F(FeatureDialogTest, CollectionFieldsRefuseWhatIsNotANumberBeforeAnythingIs
 TEST_F(FeatureDialogTest, StopButtonEndsTheLiveReadingFromInsideTheLoop) {
   StartDevice();
   cConfigDlg dialog;
-  dialog.OnInitDialog();
+  dialog.Open();
   Ui::cConfigDlg& c = dialog.Controls();
   bool stopUsable = false;
   QTimer::singleShot(0, &dialog, [&] {
@@ -102,7 +103,7 @@ TEST_F(FeatureDialogTest, StopButtonEndsTheLiveReadingFromInsideTheLoop) {
 TEST_F(FeatureDialogTest, CalibrationCloseDuringTheLiveReadingEndsItAndTheDialog) {
   StartDevice();
   cCalibration dialog;
-  dialog.OnInitDialog();
+  dialog.Open();
   Ui::cCalibration& c = dialog.Controls();
   EXPECT_FALSE(c.applyEdit->isEnabled());
   dialog.show();
@@ -115,6 +116,37 @@ TEST_F(FeatureDialogTest, CalibrationCloseDuringTheLiveReadingEndsItAndTheDialog
   EXPECT_EQ(c.readingEdit->palette().color(QPalette::Base), QColor(235, 235, 235));
   EXPECT_TRUE(dialog.isHidden());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST_F(FeatureDialogTest, MainWindowButtonsOpenBothDialogsOnTheSelectedDevice) {
+  StartDevice(setup_test::TwoSensors());
+  CK9300PCDialog window;
+  app.TwoSensorDevice = 1;  // as the search leaves it
+  EXPECT_TRUE(CK9300PCDialog::DialogBuilt(MainButton::MeasurementConfiguration));
+  EXPECT_TRUE(CK9300PCDialog::DialogBuilt(MainButton::FieldRecalibration));
+
+  ui.OnModal([](QDialog& dialog) {
+    auto* config = dynamic_cast<cConfigDlg*>(&dialog);
+    EXPECT_NE(config, nullptr);
+    if (config) {
+      config->Open();
+      EXPECT_FALSE(config->Controls().p2Frame->isHidden());
+      EXPECT_EQ(config->Controls().p2TypeText->text(), "P2:  AI100");
+    }
+    return int {QDialog::Rejected};
+  });
+  window.OnBnClickedMeasurementConfiguration();
+  ui.OnModal([](QDialog& dialog) {
+    auto* calibration = dynamic_cast<cCalibration*>(&dialog);
+    EXPECT_NE(calibration, nullptr);
+    if (calibration) {
+      calibration->Open();
+      EXPECT_EQ(calibration->CalAddress, (stAddress {3, 0x80, 0x80, 40, 0xF0, 64}));
+    }
+    return int {QDialog::Rejected};
+  });
+  window.OnBnClickedFieldRecalibration();
+  ui.Verify();
 }
 
 }  // namespace
