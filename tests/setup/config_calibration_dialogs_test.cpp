@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPushButton>
 #include <QTimer>
 
 #include "platform/pump.h"
+#include "setup/analog_output.h"
 #include "setup/calibration.h"
 #include "setup/config_dlg.h"
 #include "setup/k9300_pc_dlg.h"
@@ -25,15 +27,15 @@ void NeedApplication() {
   if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-class FeatureDialogTest : public TransmitterTest {
+class MeasurementDialogTest : public TransmitterTest {
  protected:
-  FeatureDialogTest() {
+  MeasurementDialogTest() {
     NeedApplication();
     WhilePumping([] { QCoreApplication::processEvents(); });
   }
 };
 
-TEST_F(FeatureDialogTest, ConfigurationShowsTheDeviceInItsControls) {
+TEST_F(MeasurementDialogTest, ConfigurationShowsTheDeviceInItsControls) {
   StartDevice();
   cConfigDlg dialog;
   dialog.Open();
@@ -65,7 +67,7 @@ TEST_F(FeatureDialogTest, ConfigurationShowsTheDeviceInItsControls) {
   EXPECT_EQ(c.p1StatusText->text(), "Pres soft over range");
 }
 
-TEST_F(FeatureDialogTest, CollectionFieldsRefuseWhatIsNotANumberBeforeAnythingIsSent) {
+TEST_F(MeasurementDialogTest, CollectionFieldsRefuseWhatIsNotANumberBeforeAnythingIsSent) {
   StartDevice();
   cConfigDlg dialog;
   dialog.Open();
@@ -84,7 +86,7 @@ TEST_F(FeatureDialogTest, CollectionFieldsRefuseWhatIsNotANumberBeforeAnythingIs
   EXPECT_EQ(Server().RequestCount(), 0u);
 }
 
-TEST_F(FeatureDialogTest, StopButtonEndsTheLiveReadingFromInsideTheLoop) {
+TEST_F(MeasurementDialogTest, StopButtonEndsTheLiveReadingFromInsideTheLoop) {
   StartDevice();
   cConfigDlg dialog;
   dialog.Open();
@@ -100,7 +102,7 @@ TEST_F(FeatureDialogTest, StopButtonEndsTheLiveReadingFromInsideTheLoop) {
   EXPECT_FALSE(c.stopReadButton->isEnabled());
 }
 
-TEST_F(FeatureDialogTest, CalibrationCloseDuringTheLiveReadingEndsItAndTheDialog) {
+TEST_F(MeasurementDialogTest, CalibrationCloseDuringTheLiveReadingEndsItAndTheDialog) {
   StartDevice();
   cCalibration dialog;
   dialog.Open();
@@ -118,7 +120,7 @@ TEST_F(FeatureDialogTest, CalibrationCloseDuringTheLiveReadingEndsItAndTheDialog
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
-TEST_F(FeatureDialogTest, MainWindowButtonsOpenBothDialogsOnTheSelectedDevice) {
+TEST_F(MeasurementDialogTest, MainWindowButtonsOpenBothDialogsOnTheSelectedDevice) {
   StartDevice(setup_test::TwoSensors());
   CK9300PCDialog window;
   app.TwoSensorDevice = 1;  // as the search leaves it
@@ -147,6 +149,30 @@ TEST_F(FeatureDialogTest, MainWindowButtonsOpenBothDialogsOnTheSelectedDevice) {
   });
   window.OnBnClickedFieldRecalibration();
   ui.Verify();
+}
+
+TEST_F(MeasurementDialogTest, FieldRecalOfTheAnalogOutputDialogOpensTheCalibrationOverIt) {
+  StartDevice();
+  CK9300PCDialog window;
+  bool calibrationOpened = false;
+  ui.OnModal([&](QDialog& dialog) {
+    auto* button = dialog.findChild<QPushButton*>("fieldRecalButton");
+    EXPECT_NE(dynamic_cast<AnalogOutput*>(&dialog), nullptr);
+    if (button) {
+      EXPECT_TRUE(button->isEnabled());
+      button->click();
+    }
+    return int {QDialog::Rejected};
+  });
+  ui.OnModal([&](QDialog& dialog) {
+    auto* calibration = dynamic_cast<cCalibration*>(&dialog);
+    calibrationOpened = calibration != nullptr;
+    if (calibration) calibration->Open();
+    return int {QDialog::Rejected};
+  });
+  window.OnBnClickedAnalogOutput();
+  ui.Verify();
+  EXPECT_TRUE(calibrationOpened);
 }
 
 }  // namespace
