@@ -1,6 +1,7 @@
 #include "setup/calibration.h"
 
 #include <QEvent>
+#include <QIcon>
 
 #include "platform/qt/data_exchange.h"
 #include "setup/read_only_edit.h"
@@ -8,6 +9,7 @@
 
 cCalibration::cCalibration(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::cCalibration>()) {
   ui_->setupUi(this);
+  setWindowIcon(QIcon(":/images/tamsel_133.png"));
   Ui::cCalibration& c = *ui_;
   widgets_.Bind({
       {IDC_CAL_START_RECAL, c.startRecalButton}, {IDC_CAL_FINISH_RECAL, c.finishRecalButton},

@@ -1,11 +1,14 @@
 #include "setup/config_dlg.h"
 
+#include <QIcon>
+
 #include "platform/qt/data_exchange.h"
 #include "setup/read_only_edit.h"
 #include "ui_config_dlg.h"
 
 cConfigDlg::cConfigDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::cConfigDlg>()) {
   ui_->setupUi(this);
+  setWindowIcon(QIcon(":/images/tamsel_133.png"));
   Ui::cConfigDlg& c = *ui_;
   widgets_.Bind({
       {IDC_CFG_RESET_MINMAX, c.resetMinMax},     {IDC_CFG_P1_PRECISION, c.p1Precision},
