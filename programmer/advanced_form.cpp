@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QIntValidator>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,18 +11,10 @@
 #include "platform/qt/data_exchange.h"
 #include "platform/ui.h"
 #include "programmer/brenlow_app.h"
+#include "programmer/window_controls.h"
 #include "ui_advanced_form.h"
 
 namespace {
-
-const char* const kBaudRates[] = {"9600", "19200", "38400", "57600", "115200", "230400"};
-
-// The list models are the steps' truth; the widgets show them.
-void ShowList(QListWidget* widget, const ListBoxModel& model) {
-  widget->clear();
-  for (const auto& line : model.Lines) widget->addItem(platform::ToQt(line));
-  widget->setCurrentRow(model.Selection);
-}
 
 // The port box is editable: its text is what the user chose or typed.
 void PortText(platform::DataExchange& dx, QComboBox* combo, std::string& value) {
@@ -35,27 +26,16 @@ void PortText(platform::DataExchange& dx, QComboBox* combo, std::string& value) 
   }
 }
 
-class ProgressBarSink : public ProgressSink {
- public:
-  explicit ProgressBarSink(QProgressBar* bar) : bar_(bar) {}
-  void SetProgress(int percent) override { bar_->setValue(percent); }
-
- private:
-  QProgressBar* bar_;
-};
-
 }  // namespace
 
 AdvancedForm::AdvancedForm(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::AdvancedForm>()) {
   ui_->setupUi(this);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
-  setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
-  ui_->progressBar->setRange(0, 100);
+  // A dialog of fixed size, as the main window: a minimise box, no maximise box.
+  setWindowFlags((windowFlags() | Qt::WindowMinimizeButtonHint) & ~Qt::WindowMaximizeButtonHint);
+  setFixedSize(minimumSizeHint());
   progress_ = std::make_unique<ProgressBarSink>(ui_->progressBar);
-  for (int port = 1; port <= 20; ++port) ui_->portCombo->addItem(QString("COM%1").arg(port));
-  for (const char* baud : kBaudRates) ui_->baudCombo->addItem(baud);
-  ui_->portCombo->setCurrentIndex(-1);
-  ui_->baudCombo->setCurrentIndex(-1);
+  FillPortAndBaudBoxes(ui_->portCombo, ui_->baudCombo);
   auto* digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
   ui_->moduleSnEdit->setValidator(digits);
   ui_->stackSnEdit->setValidator(digits);
@@ -117,16 +97,9 @@ QAbstractButton* AdvancedForm::CommandButton(AdvancedCommand command) const {
 
 bool AdvancedForm::DoDataExchange(bool save) {
   platform::DataExchange dx(save);
-  if (save) {
-    FileListBox.Selection = ui_->fileList->currentRow();
-    ModuleListBox.Selection = ui_->moduleList->currentRow();
-    SelectedFile = FileListBox.HasSelection() ? FileListBox.Lines[FileListBox.Selection] : std::string();
-  } else {
-    showing_ = true;
-    ShowList(ui_->fileList, FileListBox);
-    ShowList(ui_->moduleList, ModuleListBox);
-    showing_ = false;
-  }
+  showing_ = !save;
+  ExchangeStepLists(save, *this, ui_->moduleList, ui_->fileList);
+  showing_ = false;
   dx.Text(ui_->updateProfileEdit, UpdateListPath);
   dx.Text(ui_->logFileEdit, LogFilePath);
   dx.Text(ui_->ramFlashEdit, RamFlashPath);

@@ -8,13 +8,9 @@
 #include <stdexcept>
 
 #include "platform/clock.h"
-#include "platform/folders.h"
-#include "platform/pump.h"
 #include "platform/ui.h"
 #include "programmer/advanced_form_steps.h"
 #include "programmer/catalog_match.h"
-#include "programmer/catalog_text.h"
-#include "programmer/update_list_selection.h"
 
 namespace {
 
@@ -40,27 +36,11 @@ bool AdvancedFormSteps::BuildUpdateProfilePath() {
   InterrogateStack();
   if (ModuleListBox.Lines.empty() || Link.ModuleList.empty()) return false;
   const stModule& comm = Link.ModuleList.front();
-  if (comm.ProdId.empty()) return false;
-  // The product ID comes from the module: it becomes a path only as a bare name.
-  const std::string name = UpdateListName(comm);
-  if (!IsBareFileName(name)) {
-    ShowListError("The product ID \"" + comm.ProdId + "\" does not give a plain update-list name");
-    return false;
-  }
-  UpdateListPath = (std::filesystem::path(platform::ProgramFolder()) / "S28" / name).string();
-  ShowMembers();
-  return true;
+  return !comm.ProdId.empty() && BuildListPathFrom(comm);
 }
 
 bool AdvancedFormSteps::ReadUpdateProfile() {
-  if (UpdateListPath.empty()) BuildUpdateProfilePath();
-  if (UpdateListPath.empty()) return false;
-  if (!ReadUpdateList(UpdateListPath, Catalog)) {
-    // Entries of a list read earlier (perhaps another product's) must not be matched.
-    Catalog.clear();
-    return false;
-  }
-  return true;
+  return ReadListInto(Catalog, [this] { BuildUpdateProfilePath(); });
 }
 
 void AdvancedFormSteps::OnBnClickedAutoUpdate() {

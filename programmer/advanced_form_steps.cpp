@@ -23,6 +23,16 @@ void SetWhenOne(platform::Profile& profile, const char* name, int32_t& member) {
   if (profile.GetInt(kOptions, name, 0) == 1) member = 1;
 }
 
+platform::FileRequest Request(const char* filter, const char* extension, const char* name) {
+  platform::FileRequest request;
+  request.filter = filter;
+  request.defaultExtension = extension;
+  request.proposedName = name;
+  return request;
+}
+
+const char kImageFilter[] = ".s28 Files (*.s28)|*.s28||";
+
 }  // namespace
 
 AdvancedFormSteps::AdvancedFormSteps() {
@@ -117,11 +127,7 @@ void AdvancedFormSteps::OnSelChangePort() {
 // ---- Path and list buttons ---------------------------------------------------
 
 void AdvancedFormSteps::OnBnClickedUpdateProfile() {
-  platform::FileRequest request;
-  request.filter = ".csv Files (*.csv)|*.csv||";
-  request.defaultExtension = "csv";
-  request.proposedName = "*.csv";
-  if (auto path = platform::GetUi().OpenFile(request)) {
+  if (auto path = platform::GetUi().OpenFile(Request(".csv Files (*.csv)|*.csv||", "csv", "*.csv"))) {
     ExchangeControls();
     UpdateListPath = *path;
     ShowMembers();
@@ -129,12 +135,8 @@ void AdvancedFormSteps::OnBnClickedUpdateProfile() {
 }
 
 void AdvancedFormSteps::OnBnClickedLogFilePath() {
-  platform::FileRequest request;
-  request.filter = ".txt Files (*.txt)|*.txt||";
-  request.defaultExtension = "txt";
-  request.proposedName = "logfile.txt";
   // The log is appended to: the file need not exist yet.
-  if (auto path = platform::GetUi().SaveFile(request)) {
+  if (auto path = platform::GetUi().SaveFile(Request(".txt Files (*.txt)|*.txt||", "txt", "logfile.txt"))) {
     ExchangeControls();
     LogFilePath = *path;
     ShowMembers();
@@ -142,11 +144,7 @@ void AdvancedFormSteps::OnBnClickedLogFilePath() {
 }
 
 void AdvancedFormSteps::OnBnClickedRamFlashPath() {
-  platform::FileRequest request;
-  request.filter = ".s28 Files (*.s28)|*.s28||";
-  request.defaultExtension = "s28";
-  request.proposedName = "*.s28";
-  if (auto path = platform::GetUi().OpenFile(request)) {
+  if (auto path = platform::GetUi().OpenFile(Request(kImageFilter, "s28", "*.s28"))) {
     ExchangeControls();
     RamFlashPath = *path;
     ShowMembers();
@@ -158,11 +156,7 @@ void AdvancedFormSteps::OnBnClickedFiles() {
   FileListBox.Clear();
   ShowMembers();
   RepaintNow();
-  platform::FileRequest request;
-  request.filter = ".s28 Files (*.s28)|*.s28||";
-  request.defaultExtension = "s28";
-  request.proposedName = "*.s28";
-  std::vector<std::string> files = platform::GetUi().OpenFiles(request);
+  std::vector<std::string> files = platform::GetUi().OpenFiles(Request(kImageFilter, "s28", "*.s28"));
   const size_t count = std::min(files.size(), kMaxFiles);
   FileListBox.Lines.assign(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(count));
   if (FileListBox.Lines.size() == 1) FileListBox.Selection = 0;

@@ -10,43 +10,17 @@
 #include "programmer/brenlow_app.h"
 #include "programmer/command_line.h"
 #include "programmer/port_names.h"
+#include "programmer/window_controls.h"
 #include "ui_brenlow_main.h"
-
-namespace {
-
-const char* const kBaudRates[] = {"9600", "19200", "38400", "57600", "115200", "230400"};
-
-// The list models are the steps' truth; the hidden list widgets mirror them.
-void ShowList(QListWidget* widget, const ListBoxModel& model) {
-  widget->clear();
-  for (const auto& line : model.Lines) widget->addItem(platform::ToQt(line));
-  widget->setCurrentRow(model.Selection);
-}
-
-// The loaders' progress on the window's progress bar.
-class ProgressBarSink : public ProgressSink {
- public:
-  explicit ProgressBarSink(QProgressBar* bar) : bar_(bar) {}
-  void SetProgress(int percent) override { bar_->setValue(percent); }
-
- private:
-  QProgressBar* bar_;
-};
-
-}  // namespace
 
 CBrenlowDlg::CBrenlowDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::CBrenlowDlg>()) {
   ui_->setupUi(this);
-  ui_->progressBar->setRange(0, 100);
   progress_ = std::make_unique<ProgressBarSink>(ui_->progressBar);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   // A dialog of fixed size: a minimise box, no maximise box, no resizing.
   setWindowFlags((windowFlags() | Qt::WindowMinimizeButtonHint) & ~Qt::WindowMaximizeButtonHint);
   setFixedSize(size().expandedTo(sizeHint()));
-  for (int port = 1; port <= 20; ++port) ui_->portCombo->addItem(QString("COM%1").arg(port));
-  for (const char* baud : kBaudRates) ui_->baudCombo->addItem(baud);
-  ui_->portCombo->setCurrentIndex(-1);
-  ui_->baudCombo->setCurrentIndex(-1);
+  FillPortAndBaudBoxes(ui_->portCombo, ui_->baudCombo);
 
   connect(ui_->portCombo, qOverload<int>(&QComboBox::activated), this, &CBrenlowDlg::OnSelChangePort);
   connect(ui_->exitButton, &QPushButton::clicked, this, &CBrenlowDlg::OnBnClickedOk);
@@ -58,14 +32,7 @@ CBrenlowDlg::~CBrenlowDlg() = default;
 
 bool CBrenlowDlg::DoDataExchange(bool save) {
   platform::DataExchange dx(save);
-  if (save) {
-    FileListBox.Selection = ui_->fileList->currentRow();
-    ModuleListBox.Selection = ui_->moduleList->currentRow();
-    SelectedFile = FileListBox.HasSelection() ? FileListBox.Lines[FileListBox.Selection] : std::string();
-  } else {
-    ShowList(ui_->fileList, FileListBox);
-    ShowList(ui_->moduleList, ModuleListBox);
-  }
+  ExchangeStepLists(save, *this, ui_->moduleList, ui_->fileList);
   dx.ComboText(ui_->portCombo, PortChoice);
   dx.ComboText(ui_->baudCombo, BaudChoice);
   dx.Text(ui_->statusEdit, StatusText);

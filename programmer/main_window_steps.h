@@ -193,6 +193,22 @@ class MainWindowSteps {
   // Pause after Update Flash's opening and erase commands (none in the main window).
   unsigned flashCommandPauseMs_ = 0;
 
+  // Sets UpdateListPath to the list in the program folder's "S28" named by the
+  // communication module's product information; false, after a box, when its
+  // product ID does not give a plain file name.
+  bool BuildListPathFrom(const stModule& comm);
+  // Reads UpdateListPath into catalog, running buildPath first when the path is
+  // empty. A read that fails leaves catalog empty, so that nothing is matched
+  // against the list read before it.
+  template <class Entry, class BuildPath>
+  bool ReadListInto(std::vector<Entry>& catalog, BuildPath buildPath) {
+    if (UpdateListPath.empty()) buildPath();
+    if (UpdateListPath.empty()) return false;
+    if (ReadUpdateList(UpdateListPath, catalog)) return true;
+    catalog.clear();
+    return false;
+  }
+
   // The common checks; each shows its box and returns false when it fails.
   bool ModuleCheck();
   bool AddressingCheck();

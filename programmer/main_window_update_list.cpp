@@ -22,16 +22,7 @@ bool MainWindowSteps::BuildUpdateProfilePath() {
   InterrogateDevice();
   if (ModuleListBox.Lines.empty() || Link.ModuleList.empty()) return false;
   const stModule& comm = Link.ModuleList.front();
-  if (comm.ProdId.empty()) return false;
-
-  // The product ID comes from the module: it becomes a path only as a bare name.
-  const std::string built = UpdateListName(comm);
-  if (!IsBareFileName(built)) {
-    ShowListError("The product ID \"" + comm.ProdId + "\" does not give a plain update-list name");
-    return false;
-  }
-  UpdateListPath = (ListFolder() / built).string();
-  ShowMembers();
+  if (comm.ProdId.empty() || !BuildListPathFrom(comm)) return false;
 
   const std::filesystem::path index = ListFolder() / "autoupdate.ini";
   std::vector<std::string> lines;
@@ -52,12 +43,17 @@ bool MainWindowSteps::BuildUpdateProfilePath() {
 }
 
 bool MainWindowSteps::GetUpdateList() {
-  if (UpdateListPath.empty()) BuildUpdateProfilePath();
-  if (UpdateListPath.empty()) return false;
-  if (!ReadUpdateList(UpdateListPath, Catalog)) {
-    // Entries of a list read earlier (perhaps another product's) must not be matched.
-    Catalog.clear();
+  return ReadListInto(Catalog, [this] { BuildUpdateProfilePath(); });
+}
+
+bool MainWindowSteps::BuildListPathFrom(const stModule& comm) {
+  // The product ID comes from the module: it becomes a path only as a bare name.
+  const std::string built = UpdateListName(comm);
+  if (!IsBareFileName(built)) {
+    ShowListError("The product ID \"" + comm.ProdId + "\" does not give a plain update-list name");
     return false;
   }
+  UpdateListPath = (ListFolder() / built).string();
+  ShowMembers();
   return true;
 }

@@ -11,27 +11,23 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "platform/folders.h"
 #include "platform/qt/qt_services.h"
 #include "programmer/advanced_form.h"
 #include "programmer/brenlow_app.h"
 #include "programmer/brenlow_dlg.h"
+#include "tests/support/brenlow_test_app.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 #include "ui_advanced_form.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "brenlow-test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    InitBrenlowResources();
-    return a;
-  }();
-  return *app;
-}
+QApplication& App() { return testing_support::BrenlowTestApp(); }
 
 // A profile in memory that notes every read and write, in order.
 class RecordingProfile : public platform::MemoryProfile {
@@ -282,6 +278,28 @@ TEST_F(AdvancedFormTest, TheASwitchAndTheHotKeyOpenTheForm) {
   emit window.HotKey()->activated();
   EXPECT_EQ(opened, 2);
   theApp().RegisterForm(BrenlowForm::Advanced, nullptr);
+}
+
+TEST_F(AdvancedFormTest, AnEmptyLogPathGetsATimeStampedFileInTheProgramFolderWhichOkStores) {
+  const std::string program = env.Root() + "/program";
+  std::filesystem::create_directories(program);
+  platform::OverrideProgramFolder(program);
+  Stored()->WriteString("Paths", "LogFile", "");
+  AdvancedForm form;
+  form.OnInitDialog();
+  form.show();
+  ASSERT_TRUE(form.WriteLog("first"));
+  ASSERT_TRUE(form.WriteLog("second"));
+  const std::string path = form.LogFilePath;
+  platform::OverrideProgramFolder("");
+  EXPECT_EQ(std::filesystem::path(path).parent_path().string(), program);
+  EXPECT_TRUE(std::regex_match(std::filesystem::path(path).filename().string(), std::regex(R"(\d{14}\.log)")));
+  EXPECT_EQ(form.Controls().logFileEdit->text().toStdString(), path);
+  std::ifstream in(path, std::ios::binary);
+  const std::string text {std::istreambuf_iterator<char>(in), {}};
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{14} first\r\n\d{14} second\r\n)")));
+  QTest::mouseClick(form.Controls().okButton, Qt::LeftButton);
+  EXPECT_EQ(Stored()->GetString("Paths", "LogFile", ""), path);
 }
 
 }  // namespace
