@@ -99,6 +99,7 @@ bool SaveTamselDialogs(const QString& folder) {
     // Output 1 switching between two values, output 2 inactive.
     transmitter.SetEeprom(sim::K9300Sim::kOutputModule, 8, 0x2180, {1});
     AnalogOutput analog;
+    analog.SetFieldRecalibration([] {});  // as the main window opens it
     analog.OnInitDialog();
     ok &= Save(analog, folder, "tamsel_analog_output");
   }
