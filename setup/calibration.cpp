@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QPushButton>
 
 #include "platform/qt/data_exchange.h"
 #include "setup/read_only_edit.h"
@@ -10,6 +11,8 @@
 cCalibration::cCalibration(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::cCalibration>()) {
   ui_->setupUi(this);
   setWindowIcon(QIcon(":/images/tamsel_133.png"));
+  // Enter in a field presses no button: each button here writes to the device.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
   Ui::cCalibration& c = *ui_;
   widgets_.Bind({
       {IDC_CAL_START_RECAL, c.startRecalButton}, {IDC_CAL_FINISH_RECAL, c.finishRecalButton},

@@ -1,6 +1,7 @@
 #include "setup/config_dlg.h"
 
 #include <QIcon>
+#include <QPushButton>
 
 #include "platform/qt/data_exchange.h"
 #include "setup/read_only_edit.h"
@@ -9,6 +10,8 @@
 cConfigDlg::cConfigDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::cConfigDlg>()) {
   ui_->setupUi(this);
   setWindowIcon(QIcon(":/images/tamsel_133.png"));
+  // Enter in a field presses no button: each button here writes to the device.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
   Ui::cConfigDlg& c = *ui_;
   widgets_.Bind({
       {IDC_CFG_RESET_MINMAX, c.resetMinMax},     {IDC_CFG_P1_PRECISION, c.p1Precision},

@@ -57,6 +57,8 @@ TEST_F(MeasurementDialogTest, ConfigurationShowsTheDeviceInItsControls) {
   EXPECT_FALSE(c.stopCollectButton->isEnabled());
   EXPECT_EQ(c.intervalEdit->text(), "1");
   EXPECT_EQ(c.sampleCountEdit->text(), "100");
+  // Enter in a field presses nothing.
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) EXPECT_FALSE(button->autoDefault());
 
   // A fault colours the field light red.
   device->SetChannelStatus(0, 32);
