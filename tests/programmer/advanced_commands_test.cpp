@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,9 +32,14 @@ class Form : public AdvancedFormSteps {
  public:
   bool exchangeOk = true;
   int beeps = 0;
+  // Every set of module lines shown.
+  std::vector<std::vector<std::string>> shownLines;
 
  protected:
   bool TakeControls() override { return exchangeOk; }
+  void ShowMembers() override {
+    if (shownLines.empty() || shownLines.back() != ModuleListBox.Lines) shownLines.push_back(ModuleListBox.Lines);
+  }
   void Beep() override { ++beeps; }
 };
 
@@ -123,6 +129,13 @@ TEST_F(AdvancedCommandsTest, InterrogateDeviceListsTheStackAndTakesItsProductVal
   EXPECT_EQ(form->ProductFwRevision, "01.02");  // the field's five characters
   EXPECT_EQ(form->DstMod, comm.MOD);
   EXPECT_EQ(form->beeps, 1);
+  // The scan's stand-in line shows while the scan runs and goes before the module lines come.
+  auto interrogating = std::find(form->shownLines.begin(), form->shownLines.end(),
+                                 std::vector<std::string> {"Interrogating..."});
+  ASSERT_NE(interrogating, form->shownLines.end());
+  ASSERT_LT(interrogating + 1, form->shownLines.end());
+  EXPECT_TRUE(interrogating[1].empty());
+  EXPECT_EQ(form->shownLines.back(), form->ModuleListBox.Lines);
   // The productization's port is the one the search used, by its device name.
   EXPECT_EQ(theApp().Productize.CurrentPort, "\\\\.\\COM15");
 }
