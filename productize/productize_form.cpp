@@ -6,6 +6,7 @@
 #include "platform/qt/busy_guard.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/ui.h"
+#include "productize/productize2_form.h"
 #include "productize/productize3_form.h"
 #include "ui_productize_form.h"
 
@@ -85,4 +86,10 @@ void ProductizeForm::RunStep3() {
   Productize3Form step3(state_, parentWidget());
   step3.OnInitDialog();
   platform::GetUi().RunModal(step3);
+}
+
+void ProductizeForm::RunStep2() {
+  Productize2Form step2(state_, parentWidget());
+  step2.OnInitDialog();
+  platform::GetUi().RunModal(step2);
 }

@@ -27,9 +27,7 @@ class ProductizeForm : public QDialog, public ProductizeFormSteps {
   bool DoDataExchange(bool save);
   Ui::ProductizeForm& Controls() { return *ui_; }
 
-  // Step 2 is not part of this build yet: Next stays disabled, and RunStep2 is
-  // where it will open.
-  bool Step2Available() const override { return false; }
+  bool Step2Available() const override { return true; }
 
  public slots:
   void reject() override;
@@ -41,7 +39,7 @@ class ProductizeForm : public QDialog, public ProductizeFormSteps {
   void BeginBusy() override;
   void EndBusy() override;
   void CloseStep() override;
-  void RunStep2() override {}
+  void RunStep2() override;
   void RunStep3() override;
 
  private:

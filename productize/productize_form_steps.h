@@ -44,7 +44,7 @@ class ProductizeFormSteps : public FormHooks {
   CModuleLink Link;
   std::string CurrentFolder;
 
-  // Whether step 2 exists in this build; until it does, Next stays disabled.
+  // Whether Next may open step 2; while it may not, Next stays disabled.
   virtual bool Step2Available() const { return false; }
 
  protected:

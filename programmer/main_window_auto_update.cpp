@@ -27,20 +27,6 @@ constexpr unsigned kRestartPauseMs = 1000;
 
 void Pause() { platform::SleepMs(kRestartPauseMs); }
 
-// "930A_0100_0102.csv": four digits, an underscore, four digits and a
-// four-character extension end the name; the suite texts come from them.
-bool HasSuiteRevisions(std::string_view name) {
-  if (name.size() < 13) return false;
-  std::string_view tail = TextRight(name, 13);
-  auto digits = [](std::string_view text) {
-    for (char c : text) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
-  };
-  return digits(tail.substr(0, 4)) && tail[4] == '_' && digits(tail.substr(5, 4)) && tail[9] == '.';
-}
-
 // An EEPROM image's revision as its name writes it: the four characters before
 // the last four ("..._0102.s28" -> "01", "02").
 std::pair<std::string, std::string> ImageRevisionTexts(const std::string& path) {

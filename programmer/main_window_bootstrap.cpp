@@ -52,6 +52,10 @@ std::string MainWindowSteps::StatusFailure(const char* format) {
   return text;
 }
 
+std::string MainWindowSteps::StepFailure(const char* format) { return StatusFailure(format); }
+
+const std::string& MainWindowSteps::ProductPort() const { return theApp().Productize.CurrentPort; }
+
 void MainWindowSteps::InterrogateDevice() { InterrogateWith({}); }
 
 bool MainWindowSteps::InterrogateWith(const InterrogateVariant& variant) {
@@ -184,14 +188,14 @@ void MainWindowSteps::OnBnClickedLoadRamFlash() {
     return;
   }
   StepScope busy(*this);
-  Link.CurrentPort = theApp().Productize.CurrentPort;  // quoted in the loaders' failure texts
+  Link.CurrentPort = ProductPort();  // quoted in the loaders' failure texts
   bool ok = LargeBlocksOption == 1 ? Link.WriteRAMFromFileErase(Progress(), SelectedModule(), RamFlashPath)
                                    : Link.WriteRAMFromFile(Progress(), RamFlashPath, SelectedModule());
   if (ok) {
     StepDone = 1;
     return;
   }
-  StatusFailure(LargeBlocksOption == 1 ? "WriteRAMFromFileErase failed\nGStat: %s\nIStat: %s"
+  StepFailure(LargeBlocksOption == 1 ? "WriteRAMFromFileErase failed\nGStat: %s\nIStat: %s"
                                        : "WriteRAMFromFile failed\nGStat: %s\nIStat: %s");
 }
 
@@ -216,12 +220,12 @@ void MainWindowSteps::OnBnClickedJumpToMem() {
 void MainWindowSteps::OnBnClickedUpdateFlash() {
   StepDone = 0;
   if (!ModuleCheck()) {
-    WriteLog(std::string(kUpdateFlashLog) + "No module selected!");
+    StepLog(std::string(kUpdateFlashLog) + "No module selected!");
     return;
   }
   if (FileListBox.Lines.empty() || !FileListBox.HasSelection()) {
     ErrorBox("No file selected!");
-    WriteLog(std::string(kUpdateFlashLog) + "No file selected!");
+    StepLog(std::string(kUpdateFlashLog) + "No file selected!");
     return;
   }
   StepScope busy(*this);
@@ -229,25 +233,27 @@ void MainWindowSteps::OnBnClickedUpdateFlash() {
   const int index = SelectedModule();
   const stModule& module = Link.ModuleList.at(index);
 
-  auto ask = [this](const char* question) {
-    int answer = platform::GetUi().MessageBox(question, "Error", platform::MB_YESNO | platform::MB_ICONQUESTION);
-    WriteLog(std::string(kUpdateFlashLog) + question);
-    return answer == platform::IDYES;
-  };
-  FirmwareFileInfo info;
-  const std::string name = std::filesystem::path(SelectedFile).filename().string();
-  if (!ParseFirmwareFileName(name, info)) {
-    if (!ask("Unable to parse filename, proceed anyway?")) return;
-  } else {
-    if ((info.Class != module.Class || info.Type != module.Type) &&
-        !ask("Selected file does not match module class / type, proceed anyway?")) {
-      return;
+  if (AskAboutImageName()) {
+    auto ask = [this](const char* question) {
+      int answer = platform::GetUi().MessageBox(question, "Error", platform::MB_YESNO | platform::MB_ICONQUESTION);
+      StepLog(std::string(kUpdateFlashLog) + question);
+      return answer == platform::IDYES;
+    };
+    FirmwareFileInfo info;
+    const std::string name = std::filesystem::path(SelectedFile).filename().string();
+    if (!ParseFirmwareFileName(name, info)) {
+      if (!ask("Unable to parse filename, proceed anyway?")) return;
+    } else {
+      if ((info.Class != module.Class || info.Type != module.Type) &&
+          !ask("Selected file does not match module class / type, proceed anyway?")) {
+        return;
+      }
+      if (info.Memory != 'F' && !ask("Selected file does not match target memory, proceed anyway?")) return;
     }
-    if (info.Memory != 'F' && !ask("Selected file does not match target memory, proceed anyway?")) return;
   }
 
-  auto fail = [this](const char* format) { WriteLog(kUpdateFlashLog + StatusFailure(format)); };
-  Link.CurrentPort = theApp().Productize.CurrentPort;  // quoted in the loaders' failure texts
+  auto fail = [this](const char* format) { StepLog(kUpdateFlashLog + StepFailure(format)); };
+  Link.CurrentPort = ProductPort();  // quoted in the loaders' failure texts
   if (!Link.UpdateFlash(index, 0x00)) return fail("Update Flash (0x00) failed\nGStat: %s\nIStat: %s");
   if (flashCommandPauseMs_) platform::SleepMs(flashCommandPauseMs_);
   if (!Link.EraseFlash(index)) return fail("Erase Flash failed\nGStat: %s\nIStat: %s");
@@ -256,9 +262,13 @@ void MainWindowSteps::OnBnClickedUpdateFlash() {
     if (!Link.WriteFlashFromFileErase(Progress(), SelectedFile, index)) {
       return fail("WriteFlashFromFileErase failed\nGStat: %s\nIStat: %s");
     }
-  } else if (!Link.WriteFlashFromFile(Progress(), SelectedFile, index)) {
-    return fail("WriteFlashFromFile failed\nGStat: %s\nIStat: %s");
+  } else {
+    if (flashClosePauseMs_) platform::SleepMs(flashClosePauseMs_);
+    if (!Link.WriteFlashFromFile(Progress(), SelectedFile, index)) {
+      return fail("WriteFlashFromFile failed\nGStat: %s\nIStat: %s");
+    }
   }
+  if (flashClosePauseMs_) platform::SleepMs(flashClosePauseMs_);
   if (!Link.UpdateFlash(index, 0x01)) return fail("Update Flash (0x01) failed\nGStat: %s\nIStat: %s");
   StepDone = 1;
 }

@@ -192,6 +192,8 @@ class MainWindowSteps {
   bool FindFirstDeviceWith(bool ownBridge);
   // Pause after Update Flash's opening and erase commands (none in the main window).
   unsigned flashCommandPauseMs_ = 0;
+  // Pause before the image is written record by record and before Update Flash closes.
+  unsigned flashClosePauseMs_ = 0;
 
   // Sets UpdateListPath to the list in the program folder's "S28" named by the
   // communication module's product information; false, after a box, when its
@@ -215,6 +217,15 @@ class MainWindowSteps {
   int SelectedModule() const { return ModuleListBox.Selection; }
   // Shows a failure box quoting the link's status texts; returns the text shown.
   std::string StatusFailure(const char* format);
+
+  // Where a window that varies the steps differs: the failure box of a step's link
+  // command (format as StatusFailure takes it), whether Update Flash asks about an
+  // image whose name does not fit the module, what the steps log, and the
+  // productization port the loaders quote.
+  virtual std::string StepFailure(const char* format);
+  virtual bool AskAboutImageName() const { return true; }
+  virtual void StepLog(const std::string& text) { WriteLog(text); }
+  virtual const std::string& ProductPort() const;
 
   std::unique_ptr<platform::Profile> profile_;
 

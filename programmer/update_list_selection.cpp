@@ -1,5 +1,6 @@
 #include "programmer/update_list_selection.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "programmer/catalog_text.h"
@@ -24,6 +25,18 @@ std::string UpdateListName(const stModule& commModule) {
 SuiteRevisionTexts UpdateListSuiteRevisions(std::string_view name) {
   std::string_view revisions = TextLeft(TextRight(name, 13), 9);
   return {RevisionText(TextLeft(revisions, 4)), RevisionText(TextRight(revisions, 4))};
+}
+
+bool HasSuiteRevisions(std::string_view name) {
+  if (name.size() < 13) return false;
+  std::string_view tail = TextRight(name, 13);
+  auto digits = [](std::string_view text) {
+    for (char c : text) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+  };
+  return digits(tail.substr(0, 4)) && tail[4] == '_' && digits(tail.substr(5, 4)) && tail[9] == '.';
 }
 
 UpdateListChoice SelectUpdateListName(const std::vector<std::string>& lines, const std::string& productId,

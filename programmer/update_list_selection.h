@@ -22,6 +22,10 @@ struct SuiteRevisionTexts {
   std::string firmware;
 };
 SuiteRevisionTexts UpdateListSuiteRevisions(std::string_view name);
+// Whether a name ends as update-list names do, so that the suite texts above are
+// revisions: four digits, "_", four digits and a four-character extension
+// ("930A_0100_0102.csv").
+bool HasSuiteRevisions(std::string_view name);
 
 // The line of "autoupdate.ini" chosen for a product: the last line that contains
 // productId and whose hardware-suite text equals productRevision ("01.00"). name

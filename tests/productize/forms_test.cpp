@@ -78,7 +78,7 @@ TEST_F(FormsTest, ThePSwitchOpensStepOneWhichSkipsToTheTests) {
     c.portCombo->setCurrentIndex(3);  // COM5
     c.checkConnectionButton->click();
     EXPECT_EQ(c.statusText->text(), "Product Connected (COM5)");
-    EXPECT_FALSE(c.nextButton->isEnabled()) << "step 2 is not built";
+    EXPECT_TRUE(c.nextButton->isEnabled()) << "step 2 is built";
     EXPECT_TRUE(c.skipToTestsButton->isEnabled());
 
     ui.OnModal([&](QDialog& next) {

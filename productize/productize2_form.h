@@ -1,0 +1,56 @@
+#pragma once
+// Productization step 2, "Step 2: Load Firmware and EE": one button runs the
+// firmware and EEPROM load of the whole product; Next goes on to step 3, Back to
+// step 1, Exit leaves the wizard.
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include "modulelink/progress.h"
+#include "productize/productize2_steps.h"
+
+class QShortcut;
+namespace platform {
+class BusyGuard;
+}
+namespace Ui {
+class Productize2Form;
+}
+
+class Productize2Form : public QDialog, public Productize2Steps {
+  Q_OBJECT
+
+ public:
+  explicit Productize2Form(ProductizeState& state, QWidget* parent = nullptr);
+  ~Productize2Form() override;
+
+  void OnInitDialog();
+  bool DoDataExchange(bool save);
+  Ui::Productize2Form& Controls() { return *ui_; }
+
+  void OnBnClickedNext();
+  void OnBnClickedBack();
+
+ public slots:
+  // Exit, Esc and the close box; while the load runs, the close waits for it.
+  void reject() override;
+
+ protected:
+  void ExchangeControls() override { DoDataExchange(true); }
+  void ShowMembers() override { DoDataExchange(false); }
+  void RepaintNow() override { repaint(); }
+  void BeginBusy() override;
+  void EndBusy() override;
+  void Beep() override;
+  ProgressSink* Progress() override { return progress_.get(); }
+
+ private:
+  std::unique_ptr<Ui::Productize2Form> ui_;
+  std::unique_ptr<platform::BusyGuard> busy_;
+  std::unique_ptr<ProgressSink> progress_;
+  // The application-wide hot key, off while the load runs.
+  std::vector<QPointer<QShortcut>> hotKeys_;
+  bool closePending_ = false;
+};
