@@ -33,6 +33,7 @@
 #include <QLineEdit>
 
 #include "productize/finalize_form.h"
+#include "productize/productize2_form.h"
 #include "productize/productize3_form.h"
 #include "productize/productize_form.h"
 #include "ui_finalize_form.h"
@@ -185,8 +186,22 @@ int main(int argc, char** argv) {
     step1.PortChoice = "COM7";
     step1.StatusText = "Product Connected (COM7)";
     step1.SkipToTestsEnabled = true;
+    step1.NextEnabled = true;
     step1.DoDataExchange(false);
     ok &= Save(step1, folder, "productize_step1");
+  }
+  {
+    ProductizeState state;
+    state.ProductCode = "T800";
+    state.ProductSerialNumber = "Q1000042";
+    state.CurrentPort = "\\\\.\\COM12";
+    Productize2Form step2(state);
+    step2.OnInitDialog();
+    step2.StatusText = "Firmware, Main EE and Patch EE successful for all modules";
+    step2.LoadEnabled = false;
+    step2.NextEnabled = true;
+    step2.DoDataExchange(false);
+    ok &= Save(step2, folder, "productize_step2");
   }
   {
     ProductizeState state;

@@ -190,6 +190,8 @@ std::vector<SimModule> StackSim::ProductStack(const std::string& product) {
   };
   if (product == "930D" || product == "932D") add(67, "D8000001");
   if (product == "KR9B") add(68, "E9000001");
+  // Productization resets the voltage/current module and then loads it at its fixed address.
+  for (auto& m : stack) m.resetReturnsToFixedAddress = m.address == 65;
   stack[0].productId = product;
   stack[0].productName = "Demo " + product;
   stack[0].productRev = "A";

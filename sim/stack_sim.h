@@ -94,7 +94,8 @@ class StackSim : public FrameDevice {
   // The stack of a finished product as the factory bench sees it: a T8 stack for
   // "T800" and "T802", else the typical stack, with module 67 for "930D" and "932D"
   // and module 68 for "KR9B". The communication module reports product as its
-  // product ID and the placeholder stack serial number "9999999999".
+  // product ID and the placeholder stack serial number "9999999999". The module at
+  // 65 returns to its fixed address when it is reset.
   static std::vector<SimModule> ProductStack(const std::string& product);
 
   // A stack for the automatic update: the communication module at 40 with product

@@ -7,16 +7,20 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "platform/qt/qt_services.h"
 #include "productize/finalize_form.h"
+#include "productize/productize2_form.h"
 #include "productize/productize3_form.h"
 #include "productize/productize_form.h"
 #include "productize/productize_forms.h"
 #include "tests/productize/productize_fixture.h"
 #include "tests/support/brenlow_test_app.h"
 #include "ui_finalize_form.h"
+#include "ui_productize2_form.h"
 #include "ui_productize3_form.h"
 #include "ui_productize_form.h"
 
@@ -133,6 +137,112 @@ TEST_F(FormsTest, TheFSwitchOpensTheFinalizationForm) {
   });
   theApp().InitInstance({"/f"});
   EXPECT_TRUE(saw);
+}
+
+// Step 2 loads from the product set that scripts/product-set makes with srec_cat.
+class Step2FormTest : public FormsTest {
+ protected:
+  void SetUp() override {
+    FormsTest::SetUp();
+    clock.ShortenSerialTimeouts(20);
+    const std::string make =
+        std::string(VELMORA_FIXTURES) + "/../../scripts/product-set '" + Folder() + "/S28'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    platform::OverrideProgramFolder(env.Root() + "/program");
+    std::filesystem::create_directories(env.Root() + "/program");
+  }
+  void TearDown() override {
+    platform::OverrideProgramFolder("");
+    FormsTest::TearDown();
+  }
+};
+
+TEST_F(Step2FormTest, ThePSwitchLoadsAProductThroughStepsOneTwoAndThree) {
+  testing_support::ScriptedUi ui;
+  bool sawStep2 = false, sawStep3 = false;
+  ui.OnModal([&](QDialog& dialog) {
+    auto* step1 = Expected<ProductizeForm>(dialog);
+    if (!step1) return 0;
+    auto& c = step1->Controls();
+    c.productCombo->setCurrentIndex(0);
+    c.serialEdit->setText("Q1000042");
+    c.portCombo->setCurrentIndex(3);  // COM5
+    c.checkConnectionButton->click();
+    EXPECT_TRUE(c.nextButton->isEnabled());
+
+    ui.OnModal([&](QDialog& page) {
+      auto* step2 = Expected<Productize2Form>(page);
+      if (!step2) return 0;
+      sawStep2 = true;
+      auto& p = step2->Controls();
+      EXPECT_EQ(step2->windowTitle(), "Step 2: Load Firmware and EE");
+      EXPECT_EQ(p.productText->text(), "Product ID: T800");
+      EXPECT_EQ(p.serialText->text(), "S/N: Q1000042");
+      EXPECT_EQ(p.portText->text(), "Port: COM5");
+      EXPECT_FALSE(p.nextButton->isEnabled());
+      EXPECT_TRUE(p.loadButton->isEnabled());
+      EXPECT_TRUE(p.progressBar->isHidden());
+      ui.ExpectPrefix("Modules programmed:");
+      p.loadButton->click();
+      EXPECT_EQ(p.statusText->text(), "Firmware, Main EE and Patch EE successful for all modules");
+      EXPECT_TRUE(p.nextButton->isEnabled());
+      EXPECT_TRUE(p.backButton->isEnabled());
+      EXPECT_TRUE(p.exitButton->isEnabled());
+      EXPECT_FALSE(p.loadButton->isEnabled()) << "one run per page";
+
+      ui.OnModal([&](QDialog& next) {
+        auto* step3 = Expected<Productize3Form>(next);
+        if (!step3) return 0;
+        sawStep3 = true;
+        EXPECT_EQ(step3->Log.LogFilePath, theApp().Productize.ProductizeLogPath) << "step 3 goes on with step 2's log";
+        EXPECT_NE(ReadAll(step3->Log.LogFilePath).find(" Firmware complete\r\n"), std::string::npos);
+        return static_cast<int>(QDialog::Rejected);
+      });
+      p.nextButton->click();
+      return page.result();
+    });
+    c.nextButton->click();
+    return dialog.result();
+  });
+  theApp().InitInstance({"-p"});
+  EXPECT_TRUE(sawStep2);
+  EXPECT_TRUE(sawStep3);
+  EXPECT_EQ(platform::OpenQtProfile("Brenlow")->GetInt("Options", "Productize", 0), 1);
+  std::filesystem::remove(theApp().Productize.ProductizeLogPath);
+}
+
+TEST_F(Step2FormTest, ACloseDuringTheLoadWaitsForItAndTheHotKeyIsOff) {
+  theApp().Productize = state;
+  theApp().Productize.ProductCode = "T800";
+  theApp().Productize.ProductSerialNumber = "Q1000042";
+  theApp().Productize.ProductUpdateList = "T800\\T800_0100_0102.csv";
+  theApp().Productize.ModuleCount = 7;
+  platform::OpenQtProfile("Brenlow")->WriteString("Addressing", "Baud", "115200");
+  QWidget window;
+  auto* hotKey = new QShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S), &window);
+  hotKey->setContext(Qt::ApplicationShortcut);
+
+  Productize2Form form(theApp().Productize);
+  form.OnInitDialog();
+  bool closed = false;
+  QObject::connect(&form, &QDialog::finished, [&] { closed = true; });
+  testing_support::ScriptedUi ui;
+  ui.ExpectPrefix("Modules programmed:");
+  bool lookedDuringRun = false;
+  ui.WhileBoxShows([&](const std::string&) {
+    lookedDuringRun = true;
+    EXPECT_FALSE(hotKey->isEnabled());
+    EXPECT_FALSE(form.Controls().exitButton->isEnabled());
+    form.reject();  // Esc or the close box
+    EXPECT_FALSE(closed) << "the load goes on";
+  });
+  form.Controls().loadButton->click();
+  ui.Verify();
+  EXPECT_TRUE(lookedDuringRun);
+  EXPECT_TRUE(closed) << "the close came when the load was done";
+  EXPECT_TRUE(hotKey->isEnabled());
+  EXPECT_EQ(form.EEGood, 1);
+  std::filesystem::remove(theApp().Productize.ProductizeLogPath);
 }
 
 }  // namespace
