@@ -69,14 +69,25 @@ bool CModuleLink::ReadReply(Frame& reply, uint8_t firstReadLength) {
     for (size_t i = 0; i < count && ReplyLength < kFrameSize; ++i) reply[ReplyLength++] = chunk[i];
   };
   append(got);
+  const size_t announced = FrameLengthFromHeader(chunk.data(), got);
+  size_t taken = got;
 
   // N as the reply buffer holds it: a reply too short to carry byte 2 reads as 0.
   uint8_t n = got > kLength ? chunk[kLength] : 0;
   if (n >= 1 && n <= 127) {
-    size_t expected = FrameLengthFromHeader(chunk.data(), got);
-    size_t missing = expected > got ? expected - got : 0;
+    size_t missing = announced > got ? announced - got : 0;
     got = PortHandle.Read(chunk.data(), n, [missing](const uint8_t*, size_t) { return missing; }, &ok);
     append(got);
+    taken += got;
+  }
+  // The rest of a frame longer than the reads asked for is taken off the line and
+  // dropped: still on its way when the port closes, it would arrive inside the next
+  // exchange, after that exchange's flush.
+  if (ok && announced > taken) {
+    std::array<uint8_t, kFrameSize> rest {};
+    const size_t left = announced - taken;
+    bool drained = true;
+    PortHandle.Read(rest.data(), left, [left](const uint8_t*, size_t) { return left; }, &drained);
   }
   // Fewer bytes than a header carry no status bytes to judge: no reply.
   return ok && ReplyLength >= kHeaderSize;

@@ -144,6 +144,23 @@ TEST_F(TransactTest, StaleTailOfOneExchangeNeverReachesTheNext) {
   EXPECT_EQ(link.ReplyLength, 21u);
 }
 
+TEST_F(TransactTest, AFrameLongerThanTheReadsAskedForIsTakenOffTheLineWhole) {
+  // A 128-byte memory read: N 135 is more than the second read covers, so the first
+  // read's 148 bytes are all that is stored. On a wire the frame's last bytes are
+  // still coming when the port closes; they must not open the next reply.
+  port.Server().SetBaud(115200);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    device.reply = MakeReply(1, std::vector<uint8_t>(135, static_cast<uint8_t>(0x30 + i)));
+    Frame reply {};
+    ASSERT_TRUE(Exchange(Request(1), 18, 148, reply, nullptr, true));
+    EXPECT_EQ(link.ReplyLength, 148u);
+    EXPECT_EQ(reply[0], 0x80);
+    EXPECT_EQ(reply[2], 135);
+    EXPECT_EQ(reply[146], 0x30 + i);
+  }
+}
+
 TEST_F(TransactTest, NoReplyEndsWithinTheReadModelBounds) {
   port.Server().AddFault({sim::Fault::Kind::NoReply, 0, 0, -1});
   link.LongTimeout = 100;

@@ -1,0 +1,184 @@
+// Productization step 2 loading a whole simulated T8 stack (seven modules: firmware,
+// main and patch EEPROM, suite revisions, serial numbers, the stock-sensor image)
+// from the product set of scripts/product-set, with the simulator pacing the wire at
+// 115200 baud and the real clock. The bound is built from what the run sent: every
+// byte both ways at 10 bits, the pauses the run makes, and the read timeout of every
+// exchange that got no reply. Target: the run takes at most 1.10 x the bound.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "modulelink/frame.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "productize/productize2_steps.h"
+#include "sim/sim_port.h"
+#include "sim/stack_sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kBaud = 115200;
+constexpr uint8_t kIdentify = 0x02;
+constexpr uint8_t kAddressing = 0x21;
+// The link's read timeouts of an exchange: 10 ms a byte asked for plus 50 ms; an
+// identify asks for 18 bytes first, an addressing command for 12.
+constexpr double kReadMultiplierMs = 10.0;
+constexpr double kReadConstantMs = 50.0;
+
+// The stack, with a record of every request and the length of its reply (0: none).
+class RecordingStack : public sim::FrameDevice {
+ public:
+  explicit RecordingStack(std::vector<sim::SimModule> modules) : stack(std::move(modules)) {}
+  std::optional<sim::Bytes> Answer(const sim::Bytes& request) override {
+    auto reply = stack.Answer(request);
+    std::lock_guard lock(mutex);
+    exchanges.push_back({request, reply ? reply->size() : 0});
+    return reply;
+  }
+  struct Exchange {
+    sim::Bytes request;
+    size_t replyBytes;
+  };
+  sim::StackSim stack;
+  std::mutex mutex;
+  std::vector<Exchange> exchanges;
+};
+
+// The real clock, adding up the pauses the run asks for.
+class PauseCountingClock : public platform::SystemClock {
+ public:
+  void SleepMs(unsigned ms) override {
+    pausedMs += ms;
+    platform::SystemClock::SleepMs(ms);
+  }
+  double pausedMs = 0;
+};
+
+struct Figures {
+  double runMs = 0, wireMs = 0, pauseMs = 0, timeoutMs = 0, boundMs = 0;
+  size_t exchanges = 0, unanswered = 0, unknownUnanswered = 0;
+  bool ok = false;
+} figures;
+
+void ProductizeT8(benchmark::State& state) {
+  std::string dir = (fs::temp_directory_path() / "productize-bench-XXXXXX").string();
+  if (!mkdtemp(dir.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  fs::create_directories(fs::path(dir) / "tmp");
+  setenv("TMPDIR", (fs::path(dir) / "tmp").c_str(), 1);
+  const std::string make = std::string(VELMORA_SOURCE) + "/scripts/product-set '" + dir + "/S28'";
+  if (std::system(make.c_str()) != 0) {
+    state.SkipWithError("product-set failed (is srec_cat installed?)");
+    return;
+  }
+  const fs::path oldFolder = fs::current_path();
+  fs::current_path(dir);
+  platform::OverrideProgramFolder(dir);
+  platform::SetProfileFactory([](const std::string&) { return std::make_unique<platform::MemoryProfile>(); });
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto modules = sim::StackSim::ProductStack("T800");
+    RecordingStack device(modules);
+    sim::SimPort port(device, "COM9");
+    if (!port.Ok()) {
+      state.SkipWithError("no simulator");
+      break;
+    }
+    port.Server().SetBaud(kBaud);
+    ProductizeState product;
+    product.CurrentPort = "COM9";
+    product.ProductCode = "T800";
+    product.ProductSerialNumber = "Q1000042";
+    product.ProductUpdateList = "T800\\T800_0100_0102.csv";
+    product.SetupModeFlag = 1;
+    product.ModuleCount = 7;
+    product.SensorEEFlag = 1;
+    product.LoadFirmwareFlag = 1;
+    product.FixedAddressFlag = 1;
+    Productize2Steps step(product);
+    step.OnInitDialog();
+    step.BaudText = "115200";
+    PauseCountingClock clock;
+    platform::SetClock(&clock);
+    state.ResumeTiming();
+
+    const auto start = SteadyClock::now();
+    step.ProgramProduct();
+    figures.runMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+
+    state.PauseTiming();
+    platform::SetClock(nullptr);
+    figures.ok = step.EEGood == 1 && step.FirmwareGood == 1;
+    if (!figures.ok) {
+      state.SkipWithError(("the run failed: " + step.StatusText).c_str());
+      break;
+    }
+    size_t wireBytes = 0;
+    figures.timeoutMs = 0;
+    figures.unanswered = figures.unknownUnanswered = 0;
+    {
+      std::lock_guard lock(device.mutex);
+      figures.exchanges = device.exchanges.size();
+      for (const auto& e : device.exchanges) {
+        wireBytes += e.request.size() + e.replyBytes;
+        if (e.replyBytes) continue;
+        ++figures.unanswered;
+        const uint8_t cmd1 = e.request[kCmd1];
+        double firstRead = cmd1 == kIdentify ? 18 : cmd1 == kAddressing ? 12 : 0;
+        if (firstRead == 0) ++figures.unknownUnanswered;
+        figures.timeoutMs += kReadMultiplierMs * firstRead + kReadConstantMs;
+      }
+    }
+    figures.wireMs = static_cast<double>(wireBytes) * 10.0 * 1000.0 / kBaud;
+    figures.pauseMs = clock.pausedMs;
+    figures.boundMs = figures.wireMs + figures.pauseMs + figures.timeoutMs;
+    state.ResumeTiming();
+  }
+  platform::SetProfileFactory(nullptr);
+  platform::OverrideProgramFolder("");
+  fs::current_path(oldFolder);
+  fs::remove_all(dir);
+  state.counters["run_ms"] = figures.runMs;
+  state.counters["wire_ms"] = figures.wireMs;
+  state.counters["pause_ms"] = figures.pauseMs;
+  state.counters["timeout_ms"] = figures.timeoutMs;
+  state.counters["bound_ms"] = figures.boundMs;
+  state.SetLabel("target: run_ms <= 1.10 x (wire_ms + pause_ms + timeout_ms)");
+}
+
+BENCHMARK(ProductizeT8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (figures.ok && figures.boundMs > 0) {
+    const double ratio = figures.runMs / figures.boundMs;
+    std::printf(
+        "productize T8: %.0f ms  wire: %.0f ms  pauses: %.0f ms  unanswered: %zu of %zu exchanges, timeouts %.0f ms"
+        "%s\n  bound (wire + pauses + timeouts): %.0f ms  ratio %.3f (target <= 1.10): %s\n",
+        figures.runMs, figures.wireMs, figures.pauseMs, figures.unanswered, figures.exchanges, figures.timeoutMs,
+        figures.unknownUnanswered ? "  (some unanswered commands of unknown timeout)" : "", figures.boundMs, ratio,
+        ratio <= 1.10 ? "met" : "NOT MET");
+  }
+  return 0;
+}
