@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pause_counting_clock.h"
 #include "modulelink/frame.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -36,16 +37,6 @@ constexpr uint8_t kAddressing = 0x21;
 constexpr double kReadMultiplierMs = 10.0;
 constexpr double kReadConstantMs = 50.0;
 constexpr size_t kAddressingFirstRead = 12;
-
-// The real clock, counting the pauses it makes.
-class PauseCountingClock : public platform::SystemClock {
- public:
-  void SleepMs(unsigned ms) override {
-    pausedMs += ms;
-    platform::SystemClock::SleepMs(ms);
-  }
-  uint64_t pausedMs = 0;
-};
 
 struct Setup {
   fs::path dir;

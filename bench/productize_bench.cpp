@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pause_counting_clock.h"
 #include "modulelink/frame.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -54,16 +55,6 @@ class RecordingStack : public sim::FrameDevice {
   sim::StackSim stack;
   std::mutex mutex;
   std::vector<Exchange> exchanges;
-};
-
-// The real clock, adding up the pauses the run asks for.
-class PauseCountingClock : public platform::SystemClock {
- public:
-  void SleepMs(unsigned ms) override {
-    pausedMs += ms;
-    platform::SystemClock::SleepMs(ms);
-  }
-  double pausedMs = 0;
 };
 
 struct Figures {
@@ -146,7 +137,7 @@ void ProductizeT8(benchmark::State& state) {
       }
     }
     figures.wireMs = static_cast<double>(wireBytes) * 10.0 * 1000.0 / kBaud;
-    figures.pauseMs = clock.pausedMs;
+    figures.pauseMs = static_cast<double>(clock.pausedMs);
     figures.boundMs = figures.wireMs + figures.pauseMs + figures.timeoutMs;
     state.ResumeTiming();
   }
