@@ -204,7 +204,7 @@ bool Productize2Steps::RunSteps() {
     return false;
   }
   EndFirmwarePhase(firmwareLoaded);
-  if (!ReInterrogate(count) || !LoadEeproms(count)) return false;
+  if (!ReInterrogate(count) || !LoadEeproms()) return false;
   if (state_.SensorEEFlag != 0 && !LoadStockSensor(static_cast<uint8_t>(sensorModule))) return false;
   Complete();
   return true;
@@ -423,8 +423,7 @@ bool Productize2Steps::ReInterrogate(int count) {
   return true;
 }
 
-bool Productize2Steps::LoadEeproms(int count) {
-  (void)count;
+bool Productize2Steps::LoadEeproms() {
   for (int i = 0; i < static_cast<int>(ModuleListBox.Lines.size()); ++i) {
     ModuleListBox.Selection = i;
     const std::string& line = ModuleListBox.Lines[static_cast<size_t>(i)];

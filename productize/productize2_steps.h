@@ -105,7 +105,7 @@ class Productize2Steps : public MainWindowSteps {
   bool LoadModuleFirmware(int count, bool& firmwareLoaded, int& sensorModule);
   bool ReInterrogate(int count);
   void EndFirmwarePhase(bool firmwareLoaded);
-  bool LoadEeproms(int count);
+  bool LoadEeproms();
   bool LoadStockSensor(uint8_t sensorModule);
   void Complete();
   void FailureExit();
