@@ -144,7 +144,7 @@ class Step2FormTest : public FormsTest {
  protected:
   void SetUp() override {
     FormsTest::SetUp();
-    clock.ShortenSerialTimeouts(20);
+    clock.ShortenSerialTimeouts(8);
     const std::string make =
         std::string(VELMORA_FIXTURES) + "/../../scripts/product-set '" + Folder() + "/S28'";
     ASSERT_EQ(std::system(make.c_str()), 0);

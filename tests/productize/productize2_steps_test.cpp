@@ -49,7 +49,7 @@ class Step2Test : public BenchTest {
 
   void SetUp() override {
     BenchTest::SetUp();
-    clock.ShortenSerialTimeouts(20);
+    clock.ShortenSerialTimeouts(8);
     fs::create_directories(Folder());
     s28 = fs::path(Folder()) / "S28";
     const std::string make = std::string(VELMORA_FIXTURES) + "/../../scripts/product-set '" + s28.string() + "'";
