@@ -149,12 +149,7 @@ bool AdvancedFormSteps::AutoUpdateRun() {
     std::snprintf(status, sizeof status, "Updating firmware: %s", module.Description.c_str());
     ShowLoggedStatus(status);
     SelectFile(imagePath(moduleEntry->FirmwareFile));
-    OnBnClickedLoadRamFlash();
-    if (!StepDone) return false;
-    Pause();
-    OnBnClickedJumpToMem();
-    if (!StepDone) return false;
-    Pause();
+    if (!StartLoader()) return false;
     OnBnClickedUpdateFlash();
     if (!StepDone) return false;
     // Only firmware that went in counts as an update.

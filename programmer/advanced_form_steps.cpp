@@ -48,12 +48,7 @@ bool AdvancedFormSteps::OpenForm() {
 
   // Opening the form starts a productization from scratch: the values a product
   // file set are forgotten.
-  ProductizeState& state = theApp().Productize;
-  state.SetupModeFlag = 0;
-  state.SensorEEFlag = 0;
-  state.LoadFirmwareFlag = 0;
-  state.FixedAddressFlag = 0;
-  state.CsvFormatError = 0;
+  theApp().Productize.ResetProductFileFlags();
 
   LoadSettings();
   CommOnlyOption = 0;
@@ -126,29 +121,24 @@ void AdvancedFormSteps::OnSelChangePort() {
 
 // ---- Path and list buttons ---------------------------------------------------
 
+void AdvancedFormSteps::TakeChosenPath(const std::optional<std::string>& path, std::string& member) {
+  if (!path) return;
+  ExchangeControls();
+  member = *path;
+  ShowMembers();
+}
+
 void AdvancedFormSteps::OnBnClickedUpdateProfile() {
-  if (auto path = platform::GetUi().OpenFile(Request(".csv Files (*.csv)|*.csv||", "csv", "*.csv"))) {
-    ExchangeControls();
-    UpdateListPath = *path;
-    ShowMembers();
-  }
+  TakeChosenPath(platform::GetUi().OpenFile(Request(".csv Files (*.csv)|*.csv||", "csv", "*.csv")), UpdateListPath);
 }
 
 void AdvancedFormSteps::OnBnClickedLogFilePath() {
   // The log is appended to: the file need not exist yet.
-  if (auto path = platform::GetUi().SaveFile(Request(".txt Files (*.txt)|*.txt||", "txt", "logfile.txt"))) {
-    ExchangeControls();
-    LogFilePath = *path;
-    ShowMembers();
-  }
+  TakeChosenPath(platform::GetUi().SaveFile(Request(".txt Files (*.txt)|*.txt||", "txt", "logfile.txt")), LogFilePath);
 }
 
 void AdvancedFormSteps::OnBnClickedRamFlashPath() {
-  if (auto path = platform::GetUi().OpenFile(Request(kImageFilter, "s28", "*.s28"))) {
-    ExchangeControls();
-    RamFlashPath = *path;
-    ShowMembers();
-  }
+  TakeChosenPath(platform::GetUi().OpenFile(Request(kImageFilter, "s28", "*.s28")), RamFlashPath);
 }
 
 void AdvancedFormSteps::OnBnClickedFiles() {

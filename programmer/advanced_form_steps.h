@@ -6,6 +6,7 @@
 // AdvancedForm adds the widgets; tests drive these handlers directly.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,4 +114,6 @@ class AdvancedFormSteps : public MainWindowSteps {
 
  private:
   bool AutoUpdateRun();
+  // A path the user chose goes into its member after the controls were taken.
+  void TakeChosenPath(const std::optional<std::string>& path, std::string& member);
 };

@@ -68,6 +68,10 @@ bool MainWindowSteps::WriteStackSerials() {
 
 bool MainWindowSteps::RestartLoader() {
   OnBnClickedInitBsl();
+  return StartLoader();
+}
+
+bool MainWindowSteps::StartLoader() {
   OnBnClickedLoadRamFlash();
   if (!StepDone) return false;
   Pause();
@@ -245,12 +249,7 @@ MainWindowSteps::PhaseEnd MainWindowSteps::AutoUpdateInventory() {
 MainWindowSteps::PhaseEnd MainWindowSteps::AutoUpdateModule(int index) {
   ModuleListBox.Selection = index;
   ShowMembers();
-  OnBnClickedLoadRamFlash();
-  if (!StepDone) return Fail();
-  Pause();
-  OnBnClickedJumpToMem();
-  if (!StepDone) return Fail();
-  Pause();
+  if (!StartLoader()) return Fail();
   if (!Link.ReadFirmwareVersion(index)) return Fail();
   ModuleFirmwareText = Link.FirmwareVersionText;
 

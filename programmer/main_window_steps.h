@@ -241,8 +241,10 @@ class MainWindowSteps {
   // The EEPROM images of a catalog entry into module index; compareAreaImages says
   // whether the images of areas 9, A and B are written only when newer.
   PhaseEnd LoadEepromImages(int index, const stUpdateList& entry, bool compareAreaImages);
-  // Init BSL, RAM loader, pause, Jump to Mem, pause; false when a step failed.
+  // Init BSL, then StartLoader; false when a step failed.
   bool RestartLoader();
+  // RAM loader, pause, Jump to Mem, pause; false when a step failed.
+  bool StartLoader();
   const stUpdateList* EntryOf(int index) const;
 
  private:
