@@ -17,6 +17,7 @@
 #include "programmer/advanced_form_steps.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
+#include "tests/programmer/firmware_set.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -59,9 +60,7 @@ class AdvancedAutoUpdateTest : public ::testing::Test {
     platform::SetClock(&clock);
     platform::OverrideProgramFolder(env.Root() + "/program");
     s28 = fs::path(env.Root()) / "program" / "S28";
-    const std::string make = std::string(VELMORA_FIXTURES) + "/../../scripts/firmware-set '" + s28.string() +
-                             "' 2 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0) << "firmware-set failed";
+    ASSERT_TRUE(testing_support::MakeFirmwareSet(s28)) << "firmware-set failed";
   }
   void TearDown() override {
     form.reset();

@@ -18,6 +18,7 @@
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
 #include "tests/programmer/recording_steps.h"
+#include "tests/programmer/firmware_set.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -47,9 +48,7 @@ class AutoUpdateFixture {
     platform::SetClock(&clock);
     platform::OverrideProgramFolder(env.Root() + "/program");
     s28 = fs::path(env.Root()) / "program" / "S28";
-    const std::string make = std::string(VELMORA_FIXTURES) + "/../../scripts/firmware-set '" + s28.string() +
-                             "' 2 >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) ADD_FAILURE() << "firmware-set failed";
+    if (!testing_support::MakeFirmwareSet(s28)) ADD_FAILURE() << "firmware-set failed";
     window = std::make_unique<RecordingSteps>();
   }
   ~AutoUpdateFixture() {

@@ -19,6 +19,7 @@
 #include "sim/stack_sim.h"
 #include "tests/programmer/recording_steps.h"
 #include "tests/programmer/ftp_test_server.h"
+#include "tests/programmer/firmware_set.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -77,9 +78,7 @@ class CheckWebTest : public ::testing::Test {
     server = std::make_unique<FtpTestServer>();
     ASSERT_TRUE(server->Ok());
     served = fs::path(server->Root()) / "QRX";
-    const std::string make =
-        std::string(VELMORA_FIXTURES) + "/../../scripts/firmware-set '" + served.string() + "' 2 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(testing_support::MakeFirmwareSet(served));
     PointAt(server->Port());
   }
   void TearDown() override {
