@@ -394,6 +394,24 @@ TEST_F(Step2Test, WithoutFirmwareForAnyModuleThePhaseSaysSoAndSendsNoSetupMode) 
   }
 }
 
+TEST_F(Step2Test, OnSuite0100TheOperatorIsAskedForSetupModeOnceAndNoSetupCommandGoesOut) {
+  auto modules = T8Stack();
+  modules.resize(2);
+  Serve(modules, "COM5");
+  fs::copy_file(s28 / "T800" / "T800_0100_0102.csv", s28 / "T800" / "T800_0100_0100.csv");
+  state.ProductUpdateList = "T800/T800_0100_0100.csv";
+  state.SensorEEFlag = 0;
+  state.ModuleCount = 2;
+  testing_support::ScriptedUi ui;
+  ui.Expect("Press the Setup button on T8 then click OK").ExpectPrefix("Modules programmed:");
+  auto step = Open();
+  step->OnBnClickedLoadFirmwareAndEE();
+  ui.Verify();
+  EXPECT_EQ(step->statuses.back(), kSuccessStatus);
+  EXPECT_EQ(Text(stack->Eeprom(64, 8), 0xD2, 5), "01.00");
+  for (const Bytes& request : Stack().Requests()) EXPECT_NE(request[kCmd1], 0x09) << "no setup-mode command";
+}
+
 TEST(Productize2Names, ImageRevisionsAndSuiteNames) {
   EXPECT_EQ(Productize2Steps::ImageRevision("GQRX_F300_0102.s28"), "01.02");
   EXPECT_EQ(Productize2Steps::ImageRevision("X_0A1B.s28"), "0A.1B");
