@@ -9,14 +9,11 @@
 #include "programmer/brenlow_app.h"
 #include "programmer/command_line.h"
 #include "programmer/port_names.h"
+#include "programmer/profile_sections.h"
 
 namespace {
 
-const char kComm[] = "Comm";
-const char kAddressing[] = "Addressing";
-const char kPaths[] = "Paths";
-const char kOptions[] = "Options";
-const char kProduct[] = "Product";
+using namespace profile_section;
 
 // A stored option of 1 sets the member; any other value leaves it as it is.
 void SetWhenOne(platform::Profile& profile, const char* name, int32_t& member) {

@@ -10,6 +10,7 @@
 #include "programmer/brenlow_app.h"
 #include "programmer/command_line.h"
 #include "programmer/port_names.h"
+#include "programmer/profile_sections.h"
 #include "programmer/window_controls.h"
 #include "ui_brenlow_main.h"
 
@@ -96,7 +97,7 @@ void CBrenlowDlg::reject() {
 void CBrenlowDlg::OnSelChangePort() {
   DoDataExchange(true);
   PortChoice = PortDeviceName(PortChoice);
-  profile_->WriteString("Comm", "Port", PortChoice);
+  profile_->WriteString(profile_section::kComm, "Port", PortChoice);
 }
 
 void CBrenlowDlg::OnHotKey() {

@@ -8,14 +8,11 @@
 #include "platform/ui.h"
 #include "programmer/board_address.h"
 #include "programmer/port_names.h"
+#include "programmer/profile_sections.h"
 
 namespace {
 
-const char kComm[] = "Comm";
-const char kAddressing[] = "Addressing";
-const char kPaths[] = "Paths";
-const char kOptions[] = "Options";
-const char kProduct[] = "Product";
+using namespace profile_section;
 // The setup program's key, read and never written here.
 const char kSetupProgram[] = "Tamsel";
 const char kSetupSection[] = "Settings";
