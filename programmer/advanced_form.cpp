@@ -147,7 +147,7 @@ int AdvancedForm::Run() {
 
 void AdvancedForm::BeginBusy() {
   Ui::AdvancedForm& c = *ui_;
-  busy_ = std::make_unique<platform::BusyGuard>(std::initializer_list<QWidget*> {
+  busy_.Begin({
       c.interrogateButton, c.selectSavedButton, c.findFirstButton, c.initBslButton, c.loadRamFlashButton,
       c.jumpToMemButton, c.updateFlashButton, c.resetCardButton, c.assignTempButton, c.useFixedButton,
       c.updateEepromButton, c.assignSnButton, c.setProductInfoButton, c.getProductInfoButton, c.checkWebButton,
@@ -156,21 +156,13 @@ void AdvancedForm::BeginBusy() {
 }
 
 void AdvancedForm::EndBusy() {
-  busy_.reset();
-  if (closePending_) {
-    closePending_ = false;
-    QDialog::reject();
-  }
+  if (busy_.End()) QDialog::reject();
 }
 
 void AdvancedForm::Beep() { QApplication::beep(); }
 
 void AdvancedForm::reject() {
-  if (busy_) {
-    closePending_ = true;
-    return;
-  }
-  QDialog::reject();
+  if (!busy_.HoldClose()) QDialog::reject();
 }
 
 void AdvancedForm::OnBnClickedOk() {

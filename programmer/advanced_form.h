@@ -7,12 +7,10 @@
 #include <QDialog>
 #include <memory>
 
+#include "platform/qt/busy_guard.h"
 #include "programmer/advanced_form_steps.h"
 
 class QAbstractButton;
-namespace platform {
-class BusyGuard;
-}
 namespace Ui {
 class AdvancedForm;
 }
@@ -59,10 +57,9 @@ class AdvancedForm : public QDialog, public AdvancedFormSteps {
   void EnableNetworkEdits();
 
   std::unique_ptr<Ui::AdvancedForm> ui_;
-  std::unique_ptr<platform::BusyGuard> busy_;
+  platform::BusyWindow busy_;
   std::unique_ptr<ProgressSink> progress_;
   std::vector<std::pair<AdvancedCommand, QAbstractButton*>> commandButtons_;
-  bool closePending_ = false;
   bool showing_ = false;
 };
 

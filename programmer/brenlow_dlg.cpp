@@ -72,26 +72,16 @@ int CBrenlowDlg::Run() {
 }
 
 void CBrenlowDlg::BeginBusy() {
-  busy_ = std::make_unique<platform::BusyGuard>(
-      std::initializer_list<QWidget*> {ui_->checkWebButton, ui_->autoUpdateButton, ui_->exitButton,
-                                       ui_->portCombo, ui_->baudCombo},
-      std::initializer_list<QShortcut*> {hotKey_});
+  busy_.Begin({ui_->checkWebButton, ui_->autoUpdateButton, ui_->exitButton, ui_->portCombo, ui_->baudCombo},
+              {hotKey_});
 }
 
 void CBrenlowDlg::EndBusy() {
-  busy_.reset();
-  if (closePending_) {
-    closePending_ = false;
-    QDialog::reject();
-  }
+  if (busy_.End()) QDialog::reject();
 }
 
 void CBrenlowDlg::reject() {
-  if (busy_) {
-    closePending_ = true;
-    return;
-  }
-  QDialog::reject();
+  if (!busy_.HoldClose()) QDialog::reject();
 }
 
 void CBrenlowDlg::OnSelChangePort() {

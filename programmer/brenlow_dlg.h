@@ -5,12 +5,10 @@
 #include <QDialog>
 #include <memory>
 
+#include "platform/qt/busy_guard.h"
 #include "programmer/main_window_steps.h"
 
 class QShortcut;
-namespace platform {
-class BusyGuard;
-}
 namespace Ui {
 class CBrenlowDlg;
 }
@@ -54,9 +52,8 @@ class CBrenlowDlg : public QDialog, public MainWindowSteps {
 
  private:
   std::unique_ptr<Ui::CBrenlowDlg> ui_;
-  std::unique_ptr<platform::BusyGuard> busy_;
+  platform::BusyWindow busy_;
   std::unique_ptr<ProgressSink> progress_;
   QShortcut* hotKey_ = nullptr;
   bool endedBySwitch_ = false;
-  bool closePending_ = false;
 };

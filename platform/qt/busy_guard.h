@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "platform/pump.h"
@@ -29,6 +30,32 @@ class BusyGuard {
   std::vector<QPointer<QWidget>> disabled_;
   std::vector<QPointer<QShortcut>> shortcuts_;
   LongOperation operation_;
+};
+
+// A window's busy time and the close asked for during it: Esc or the close box
+// while a step runs closes the window once the step has returned.
+class BusyWindow {
+ public:
+  void Begin(std::initializer_list<QWidget*> widgets, std::initializer_list<QShortcut*> shortcuts = {}) {
+    guard_ = std::make_unique<BusyGuard>(widgets, shortcuts);
+  }
+  // Ends the busy time; true when a close waited for it.
+  bool End() {
+    guard_.reset();
+    const bool close = closePending_;
+    closePending_ = false;
+    return close;
+  }
+  // True when the close must wait for the busy time to end (it is then noted).
+  bool HoldClose() {
+    if (!guard_) return false;
+    closePending_ = true;
+    return true;
+  }
+
+ private:
+  std::unique_ptr<BusyGuard> guard_;
+  bool closePending_ = false;
 };
 
 }  // namespace platform
