@@ -1,20 +1,15 @@
 #include "setup/calibration.h"
 
 #include <QEvent>
-#include <QIcon>
-#include <QPushButton>
 
 #include "platform/qt/data_exchange.h"
 #include "setup/read_only_edit.h"
 #include "ui_calibration_dlg.h"
 
-cCalibration::cCalibration(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::cCalibration>()) {
+cCalibration::cCalibration(QWidget* parent) : StepsDialog(parent), ui_(std::make_unique<Ui::cCalibration>()) {
   ui_->setupUi(this);
-  setWindowIcon(QIcon(":/images/tamsel_133.png"));
-  // Enter in a field presses no button: each button here writes to the device.
-  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
   Ui::cCalibration& c = *ui_;
-  widgets_.Bind({
+  BindControls({
       {IDC_CAL_START_RECAL, c.startRecalButton}, {IDC_CAL_FINISH_RECAL, c.finishRecalButton},
       {IDC_CAL_NEXT_POINT, c.nextPointButton},   {IDC_CAL_SAVE_POINT, c.savePointButton},
       {IDC_CAL_RESTORE, c.restoreButton},        {IDC_CAL_ZERO, c.zeroButton},
@@ -39,17 +34,6 @@ cCalibration::cCalibration(QWidget* parent) : QDialog(parent), ui_(std::make_uni
 
 cCalibration::~cCalibration() = default;
 
-void cCalibration::Open() {
-  if (opened_) return;
-  opened_ = true;
-  OnInitDialog();
-}
-
-void cCalibration::showEvent(QShowEvent* event) {
-  Open();
-  QDialog::showEvent(event);
-}
-
 bool cCalibration::DoDataExchange(bool save) {
   platform::DataExchange dx(save);
   Ui::cCalibration& c = *ui_;
@@ -71,5 +55,3 @@ bool cCalibration::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui_->applyEdit && event->type() == QEvent::FocusIn) OnEnSetfocusApply();
   return QDialog::eventFilter(watched, event);
 }
-
-void cCalibration::reject() { OnBnClickedClose(); }

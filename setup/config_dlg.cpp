@@ -1,19 +1,14 @@
 #include "setup/config_dlg.h"
 
-#include <QIcon>
-#include <QPushButton>
 
 #include "platform/qt/data_exchange.h"
 #include "setup/read_only_edit.h"
 #include "ui_config_dlg.h"
 
-cConfigDlg::cConfigDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::cConfigDlg>()) {
+cConfigDlg::cConfigDlg(QWidget* parent) : StepsDialog(parent), ui_(std::make_unique<Ui::cConfigDlg>()) {
   ui_->setupUi(this);
-  setWindowIcon(QIcon(":/images/tamsel_133.png"));
-  // Enter in a field presses no button: each button here writes to the device.
-  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
   Ui::cConfigDlg& c = *ui_;
-  widgets_.Bind({
+  BindControls({
       {IDC_CFG_RESET_MINMAX, c.resetMinMax},     {IDC_CFG_P1_PRECISION, c.p1Precision},
       {IDC_CFG_P1_ACCURACY, c.p1Accuracy},       {IDC_CFG_P2_PRECISION, c.p2Precision},
       {IDC_CFG_P2_ACCURACY, c.p2Accuracy},       {IDC_CFG_DEG_C, c.degC},
@@ -67,17 +62,6 @@ cConfigDlg::cConfigDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
 
 cConfigDlg::~cConfigDlg() = default;
 
-void cConfigDlg::Open() {
-  if (opened_) return;
-  opened_ = true;
-  OnInitDialog();
-}
-
-void cConfigDlg::showEvent(QShowEvent* event) {
-  Open();
-  QDialog::showEvent(event);
-}
-
 bool cConfigDlg::DoDataExchange(bool save) {
   platform::DataExchange dx(save);
   Ui::cConfigDlg& c = *ui_;
@@ -124,5 +108,3 @@ CReadOnlyEdit* cConfigDlg::FieldEdit(Field field) const {
 void cConfigDlg::FieldColorChanged(Field field) {
   if (auto color = FieldColor(field)) FieldEdit(field)->SetBackgroundColor(*color);
 }
-
-void cConfigDlg::reject() { OnBnClickedClose(); }

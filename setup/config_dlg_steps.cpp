@@ -66,21 +66,16 @@ void ConfigDlgSteps::OnInitDialog() {
   Comm.GetProductInfo(Address, ModuleNumber);
   Comm.ReadDampSettings(ChannelP1, ChannelP2, ChannelTemp, Address);
   const bool smartUnsupported = Comm.DampSettingsGStat == kNotSupported;
-  SetCheck(IDC_CFG_P1_EXPONENTIAL, true);
-  SetCheck(IDC_CFG_P1_SMART, false);
+  CheckOneOf(IDC_CFG_P1_EXPONENTIAL, IDC_CFG_P1_SMART);
   if (smartUnsupported) {
     Enable(IDC_CFG_P1_SMART, false);
   } else if (Comm.P1DampType == 1) {
-    SetCheck(IDC_CFG_P1_SMART, true);
-    SetCheck(IDC_CFG_P1_EXPONENTIAL, false);
+    CheckOneOf(IDC_CFG_P1_SMART, IDC_CFG_P1_EXPONENTIAL);
   }
 
-  SetCheck(IDC_CFG_P1_PRECISION, true);
-  SetCheck(IDC_CFG_P1_ACCURACY, false);
-  SetCheck(IDC_CFG_DEG_F, true);
-  SetCheck(IDC_CFG_DEG_C, false);
-  SetCheck(IDC_CFG_P2_PRECISION, true);
-  SetCheck(IDC_CFG_P2_ACCURACY, false);
+  CheckOneOf(IDC_CFG_P1_PRECISION, IDC_CFG_P1_ACCURACY);
+  CheckOneOf(IDC_CFG_DEG_F, IDC_CFG_DEG_C);
+  CheckOneOf(IDC_CFG_P2_PRECISION, IDC_CFG_P2_ACCURACY);
 
   ReadTemperatureUnits();
   Enable(IDC_CFG_STOP_READ, false);
@@ -98,13 +93,11 @@ void ConfigDlgSteps::OnInitDialog() {
       Comm.ReadDampValueP2(Address);
       Enable(IDC_CFG_P2_DAMP_VALUE);
       Enable(IDC_CFG_P2_DAMP_SET);
-      SetCheck(IDC_CFG_P2_EXPONENTIAL, true);
-      SetCheck(IDC_CFG_P2_SMART, false);
+      CheckOneOf(IDC_CFG_P2_EXPONENTIAL, IDC_CFG_P2_SMART);
       if (smartUnsupported) {
         Enable(IDC_CFG_P2_SMART, false);
       } else if (Comm.P2DampType == 1) {
-        SetCheck(IDC_CFG_P2_SMART, true);
-        SetCheck(IDC_CFG_P2_EXPONENTIAL, false);
+        CheckOneOf(IDC_CFG_P2_SMART, IDC_CFG_P2_EXPONENTIAL);
       }
     }
   } else {
@@ -231,65 +224,53 @@ void ConfigDlgSteps::WriteTemperatureUnits() {
 }
 
 void ConfigDlgSteps::OnBnClickedDegC() {
-  SetCheck(IDC_CFG_DEG_C, true);
-  SetCheck(IDC_CFG_DEG_F, false);
+  CheckOneOf(IDC_CFG_DEG_C, IDC_CFG_DEG_F);
   Comm.TempUnitCode = 1;
   WriteTemperatureUnits();
   ReadAndShowStatus();
 }
 
 void ConfigDlgSteps::OnBnClickedDegF() {
-  SetCheck(IDC_CFG_DEG_F, true);
-  SetCheck(IDC_CFG_DEG_C, false);
+  CheckOneOf(IDC_CFG_DEG_F, IDC_CFG_DEG_C);
   Comm.TempUnitCode = 0;
   WriteTemperatureUnits();
   ReadAndShowStatus();
 }
 
 void ConfigDlgSteps::OnBnClickedP1Precision() {
-  SetCheck(IDC_CFG_P1_PRECISION, true);
-  SetCheck(IDC_CFG_P1_ACCURACY, false);
+  CheckOneOf(IDC_CFG_P1_PRECISION, IDC_CFG_P1_ACCURACY);
   P1Display = 1;
   ReadAndShowStatus();
 }
 
 void ConfigDlgSteps::OnBnClickedP1Accuracy() {
-  SetCheck(IDC_CFG_P1_ACCURACY, true);
-  SetCheck(IDC_CFG_P1_PRECISION, false);
+  CheckOneOf(IDC_CFG_P1_ACCURACY, IDC_CFG_P1_PRECISION);
   P1Display = 0;
   ReadAndShowStatus();
 }
 
 void ConfigDlgSteps::OnBnClickedP2Precision() {
-  SetCheck(IDC_CFG_P2_PRECISION, true);
-  SetCheck(IDC_CFG_P2_ACCURACY, false);
+  CheckOneOf(IDC_CFG_P2_PRECISION, IDC_CFG_P2_ACCURACY);
   P2Display = 1;
   ReadAndShowStatus();
 }
 
 void ConfigDlgSteps::OnBnClickedP2Accuracy() {
-  SetCheck(IDC_CFG_P2_ACCURACY, true);
-  SetCheck(IDC_CFG_P2_PRECISION, false);
+  CheckOneOf(IDC_CFG_P2_ACCURACY, IDC_CFG_P2_PRECISION);
   P2Display = 0;
   ReadAndShowStatus();
 }
 
-void ConfigDlgSteps::OnDeltaposP1Units(int delta) {
-  if (!ChannelP1) return;
-  Comm.P1UnitCode += delta;
-  Comm.WriteUnits(true, ChannelP2, ChannelTemp, Address);
-  Comm.ReadMeasurements(ChannelP1, ChannelP2, ChannelTemp, Address, WithMinMax, P1Display, P2Display);
-  ShowChannelStatus(0);
-  ShowMembers();
-  RepaintNow();
-}
+void ConfigDlgSteps::OnDeltaposP1Units(int delta) { ChangeUnits(0, delta); }
 
-void ConfigDlgSteps::OnDeltaposP2Units(int delta) {
+void ConfigDlgSteps::OnDeltaposP2Units(int delta) { ChangeUnits(1, delta); }
+
+void ConfigDlgSteps::ChangeUnits(int channel, int delta) {
   if (!ChannelP1) return;
-  Comm.P2UnitCode += delta;
+  (channel == 0 ? Comm.P1UnitCode : Comm.P2UnitCode) += delta;
   Comm.WriteUnits(true, ChannelP2, ChannelTemp, Address);
   Comm.ReadMeasurements(ChannelP1, ChannelP2, ChannelTemp, Address, WithMinMax, P1Display, P2Display);
-  ShowChannelStatus(1);
+  ShowChannelStatus(channel);
   ShowMembers();
   RepaintNow();
 }
@@ -364,26 +345,22 @@ void ConfigDlgSteps::OnBnClickedP1DampingSet() { DampingSet(0); }
 void ConfigDlgSteps::OnBnClickedP2DampingSet() { DampingSet(1); }
 
 void ConfigDlgSteps::OnBnClickedP1Exponential() {
-  SetCheck(IDC_CFG_P1_EXPONENTIAL, true);
-  SetCheck(IDC_CFG_P1_SMART, false);
+  CheckOneOf(IDC_CFG_P1_EXPONENTIAL, IDC_CFG_P1_SMART);
   Comm.WriteParamByte(kP1DampType, 0, Address);
 }
 
 void ConfigDlgSteps::OnBnClickedP1Smart() {
-  SetCheck(IDC_CFG_P1_SMART, true);
-  SetCheck(IDC_CFG_P1_EXPONENTIAL, false);
+  CheckOneOf(IDC_CFG_P1_SMART, IDC_CFG_P1_EXPONENTIAL);
   Comm.WriteParamByte(kP1DampType, 1, Address);
 }
 
 void ConfigDlgSteps::OnBnClickedP2Exponential() {
-  SetCheck(IDC_CFG_P2_EXPONENTIAL, true);
-  SetCheck(IDC_CFG_P2_SMART, false);
+  CheckOneOf(IDC_CFG_P2_EXPONENTIAL, IDC_CFG_P2_SMART);
   Comm.WriteParamByte(kP2DampType, 0, Address);
 }
 
 void ConfigDlgSteps::OnBnClickedP2Smart() {
-  SetCheck(IDC_CFG_P2_SMART, true);
-  SetCheck(IDC_CFG_P2_EXPONENTIAL, false);
+  CheckOneOf(IDC_CFG_P2_SMART, IDC_CFG_P2_EXPONENTIAL);
   Comm.WriteParamByte(kP2DampType, 1, Address);
 }
 

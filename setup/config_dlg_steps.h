@@ -140,6 +140,8 @@ class ConfigDlgSteps : public DialogControls {
   void DampingOn(int channel);
   void DampingSet(int channel);
   void ReportZeroResult();
+  // A unit spin of channel 0 (P1) or 1 (P2): the next unit code, written and read back.
+  void ChangeUnits(int channel, int delta);
   // Sleeps ms in slices, draining the window's messages between them; false as soon
   // as a stop is requested.
   bool WaitUnlessStopped(uint64_t ms);

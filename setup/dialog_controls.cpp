@@ -15,6 +15,11 @@ void DialogControls::SetCheck(int id, bool checked) {
   ControlChanged(id);
 }
 
+void DialogControls::CheckOneOf(int checked, int cleared) {
+  SetCheck(checked, true);
+  SetCheck(cleared, false);
+}
+
 bool DialogControls::Enabled(int id) const {
   auto it = states_.find(id);
   return it == states_.end() || it->second.enabled;

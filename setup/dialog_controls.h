@@ -16,6 +16,8 @@ class DialogControls {
   void Show(int id, bool shown);
   // Radio buttons: the steps decide which of a pair is checked.
   void SetCheck(int id, bool checked);
+  // A pair of radio buttons: checks one and clears the other.
+  void CheckOneOf(int checked, int cleared);
 
   bool Enabled(int id) const;
   bool Shown(int id) const;
