@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QIcon>
-#include <QPushButton>
 #include <map>
 
 #include "setup/dialog_widgets.h"
@@ -32,10 +31,10 @@ class StepsDialog : public QDialog, public Steps {
   explicit StepsDialog(QWidget* parent) : QDialog(parent) {}
 
   // After setupUi: the program's icon, the control ids' widgets, and no button
-  // pressed by Enter in a field, as every button here writes to the device.
+  // pressed by Enter in a field.
   void BindControls(std::map<int, QWidget*> controls) {
     setWindowIcon(QIcon(":/images/tamsel_133.png"));
-    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    NoDefaultButton(this);
     widgets_.Bind(std::move(controls));
   }
 

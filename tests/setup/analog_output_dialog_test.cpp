@@ -34,6 +34,8 @@ TEST_F(AnalogOutputDialogTest, TypingIsAnEditFillingIsNot) {
   EXPECT_TRUE(window.findChild<QRadioButton*>("currentRadio")->isChecked());
   EXPECT_TRUE(window.findChild<QRadioButton*>("do1InactiveRadio")->isChecked());
   EXPECT_TRUE(window.findChild<QComboBox*>("do1Condition")->isHidden());
+  // Enter in a field presses nothing (Zero would otherwise be the default button).
+  for (QPushButton* button : window.findChildren<QPushButton*>()) EXPECT_FALSE(button->autoDefault());
 
   // A handler that writes every field back marks nothing.
   window.findChild<QRadioButton*>("voltsRadio")->click();
