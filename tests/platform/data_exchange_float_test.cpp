@@ -8,17 +8,12 @@
 #include <cmath>
 
 #include "platform/qt/data_exchange.h"
+#include "tests/support/test_app.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return testing_support::TestApp(); }
 
 TEST(FloatField, TakesNumbersAFloatHolds) {
   struct Case {

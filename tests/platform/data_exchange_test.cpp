@@ -6,15 +6,11 @@
 
 #include "platform/qt/data_exchange.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/test_app.h"
 
 namespace {
 
-void NeedApplication() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void NeedApplication() { testing_support::TestApp(); }
 
 struct Case {
   const char* text;

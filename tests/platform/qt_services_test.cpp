@@ -10,17 +10,12 @@
 #include "platform/profile.h"
 #include "platform/pump.h"
 #include "platform/qt/qt_services.h"
+#include "tests/support/test_app.h"
 #include "tests/support/temp_env.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return testing_support::TestApp(); }
 
 TEST(QtProfile, ValuesLandInTheProgramsFileBySection) {
   testing_support::TempEnv env;

@@ -13,6 +13,7 @@
 #include "setup/k9300_pc_dlg.h"
 #include "setup/read_only_edit.h"
 #include "tests/setup/transmitter_fixture.h"
+#include "tests/support/test_app.h"
 #include "ui_calibration_dlg.h"
 #include "ui_config_dlg.h"
 
@@ -20,12 +21,7 @@ namespace {
 
 using setup_test::TransmitterTest;
 
-void NeedApplication() {
-  static int argc = 1;
-  static char name[] = "tamsel-test";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void NeedApplication() { testing_support::TestApp("tamsel-test"); }
 
 class MeasurementDialogTest : public TransmitterTest {
  protected:

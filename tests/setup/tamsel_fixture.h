@@ -20,20 +20,15 @@
 #include "setup/tamsel_app.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
+#include "tests/support/test_app.h"
 #include "xmtrlink/xmtr_app_state.h"
 
 namespace tamsel_test {
 
 inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "tamsel-test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    InitTamselResources();
-    return a;
-  }();
-  return *app;
+  static const bool resources = (InitTamselResources(), true);
+  (void)resources;
+  return testing_support::TestApp("tamsel-test");
 }
 
 class TamselTest : public ::testing::Test {

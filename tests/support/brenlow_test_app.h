@@ -5,19 +5,14 @@
 #include <QApplication>
 
 #include "programmer/brenlow_app.h"
+#include "tests/support/test_app.h"
 
 namespace testing_support {
 
 inline QApplication& BrenlowTestApp() {
-  static int argc = 1;
-  static char name[] = "brenlow-test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    InitBrenlowResources();
-    return a;
-  }();
-  return *app;
+  static const bool resources = (InitBrenlowResources(), true);
+  (void)resources;
+  return TestApp("brenlow-test");
 }
 
 }  // namespace testing_support
