@@ -14,18 +14,15 @@
 #include "programmer/brenlow_app.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
 namespace {
 
+using testing_support::ReadFileBytes;
 using platform::IDNO;
 using platform::IDYES;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The form's steps with the exchange's result in the test's hand.
 class Form : public AdvancedFormSteps {
@@ -315,7 +312,7 @@ TEST_F(AdvancedCommandsTest, UseFixedAddressReportsAndLogsARefusal) {
   testing_support::ScriptedUi ui;
   ui.ExpectPrefix("UseFixedAddress failed:\nGStat: ");
   form->RunCommand(AdvancedCommand::UseFixedAddress);
-  EXPECT_NE(ReadAll(form->LogFilePath).find(" OnBnClickedUseFixedAddr() UseFixedAddress failed:\nGStat: "),
+  EXPECT_NE(ReadFileBytes(form->LogFilePath).find(" OnBnClickedUseFixedAddr() UseFixedAddress failed:\nGStat: "),
             std::string::npos);
 
   form->ExtendedAddressing = 0;

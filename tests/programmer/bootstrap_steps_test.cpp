@@ -5,25 +5,21 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "modulelink/frame.h"
 #include "platform/clock.h"
 #include "programmer/main_window_steps.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
 namespace {
 
+using testing_support::ReadFileBytes;
 using platform::IDNO;
 using platform::IDYES;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class StepsTest : public ::testing::Test {
  protected:
@@ -108,7 +104,7 @@ TEST_F(StepsTest, StepsWithoutASelectedModuleSendNothing) {
   window.OnBnClickedUpdateFlash();
   EXPECT_EQ(window.StepDone, 0);
   EXPECT_EQ(port->Server().RequestCount(), 0u);
-  EXPECT_NE(ReadAll(window.LogFilePath).find(" OnBnClickedUpdateFlash() - No module selected!\r\n"),
+  EXPECT_NE(ReadFileBytes(window.LogFilePath).find(" OnBnClickedUpdateFlash() - No module selected!\r\n"),
             std::string::npos);
 }
 
@@ -141,7 +137,7 @@ TEST_F(StepsTest, UpdateFlashQuestions) {
     window.OnBnClickedUpdateFlash();
     EXPECT_EQ(window.StepDone, 0);
     EXPECT_EQ(port->Server().RequestCount(), 0u) << "No ends the step before any command";
-    std::string log = ReadAll(window.LogFilePath);
+    std::string log = ReadFileBytes(window.LogFilePath);
     for (const auto& [question, answer] : c.questions) {
       EXPECT_NE(log.find(std::string(" OnBnClickedUpdateFlash() - ") + question + "\r\n"), std::string::npos);
     }
@@ -187,7 +183,7 @@ TEST_F(StepsTest, FailingModuleReportsTheStepWithBothStatusTexts) {
             platform::IDOK, "Error");
   window.OnBnClickedUpdateFlash();
   EXPECT_EQ(window.StepDone, 0);
-  EXPECT_NE(ReadAll(window.LogFilePath).find("OnBnClickedUpdateFlash() - Update Flash (0x00) failed\nGStat: "),
+  EXPECT_NE(ReadFileBytes(window.LogFilePath).find("OnBnClickedUpdateFlash() - Update Flash (0x00) failed\nGStat: "),
             std::string::npos);
 
   port->Server().AddFault({sim::Fault::Kind::IStat, 0x04, 0, 1, 0x24});

@@ -20,6 +20,7 @@
 #include "platform/serial/port_map.h"
 #include "programmer/catalog_text.h"
 #include "programmer/main_window_steps.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_env.h"
@@ -27,12 +28,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+namespace fs = std::filesystem;
 
 void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -129,7 +127,7 @@ void RunFullDiskCases(const std::function<void()>& fill, const std::function<voi
   for (const FullDiskCase& c : cases) {
     testing_support::ScriptedUi ui;
     const std::string path = c.makeOld();
-    const std::string old = ReadAll(path);
+    const std::string old = ReadFileBytes(path);
     ASSERT_FALSE(old.empty()) << c.what;
     {
       std::optional<testing_support::WriteFailure> seam;
@@ -139,7 +137,7 @@ void RunFullDiskCases(const std::function<void()>& fill, const std::function<voi
     }
     if (empty) empty();
     ui.Verify();
-    EXPECT_EQ(ReadAll(path), old) << c.what;
+    EXPECT_EQ(ReadFileBytes(path), old) << c.what;
     for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name.empty() || name[0] != '.') << c.what << ": " << name << " left behind";
@@ -204,16 +202,16 @@ TEST(FullDisk, RealTheOldFileStaysWholeAndTheFailureIsReported) {
     auto profile = platform::OpenQtProfile("Brenlow");
     ASSERT_TRUE(profile->WriteString("Comm", "Baud", "115200"));
     ASSERT_TRUE(profile->WriteString("Comm", "Port", "COM1"));
-    const std::string old = ReadAll(settings);
+    const std::string old = ReadFileBytes(settings);
     disk.Fill(freePages);
     const bool ok = profile->WriteString("Comm", "Port", "COM2");
     disk.Empty();
-    EXPECT_EQ(ReadAll(settings).find("Port=COM2") != std::string::npos, ok) << freePages << " pages free";
+    EXPECT_EQ(ReadFileBytes(settings).find("Port=COM2") != std::string::npos, ok) << freePages << " pages free";
     auto again = platform::OpenQtProfile("Brenlow");
     EXPECT_EQ(again->GetString("Comm", "Port", ""), ok ? "COM2" : "COM1") << freePages << " pages free";
     EXPECT_EQ(again->GetString("Comm", "Baud", ""), "115200") << freePages << " pages free";
     if (!ok) {
-      EXPECT_EQ(ReadAll(settings), old) << freePages << " pages free: " << ui.boxes[0];
+      EXPECT_EQ(ReadFileBytes(settings), old) << freePages << " pages free: " << ui.boxes[0];
     }
     EXPECT_EQ(ui.boxes.size(), ok ? 0u : 1u) << freePages << " pages free";
   }

@@ -19,18 +19,6 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFileBytes(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
-}
-
 FtpTestServer::FtpTestServer(std::vector<std::string> extraArgs) {
   std::string pattern = (fs::temp_directory_path() / "velmora-ftp-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

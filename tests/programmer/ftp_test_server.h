@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace testing_support {
 
 class FtpTestServer {
@@ -36,8 +38,5 @@ class FtpTestServer {
   int pid_ = -1;
   int port_ = 0;
 };
-
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& data);
 
 }  // namespace testing_support
