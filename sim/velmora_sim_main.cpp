@@ -37,6 +37,7 @@ void OnSignal(int) { g_stop = 1; }
 
 const char* const kUsage =
     "usage: velmora-sim stack [--port COMn] [--update-stack N] [--baud RATE] [--seconds N]\n"
+    "                         [--product ID] [--reference COMn]\n"
     "  Serves a simulated module stack (communication module 40, pressure\n"
     "  module 64, voltage/current module 65) on a pseudo-terminal and maps\n"
     "  COMn to it in the port map. --update-stack N (1 to 8) serves instead the\n"
