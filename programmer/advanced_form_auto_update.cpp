@@ -70,11 +70,7 @@ bool AdvancedFormSteps::AutoUpdateRun() {
   BuildUpdateProfilePath();
   ImageFolder = std::filesystem::path(UpdateListPath).parent_path().string();
   auto imagePath = [this](const std::string& name) { return (std::filesystem::path(ImageFolder) / name).string(); };
-  auto entryOf = [this](int index) -> const stUpdateListAdv* {
-    const int entry = Link.ModuleList.at(static_cast<size_t>(index)).CatalogIndex;
-    if (entry < 0 || entry >= static_cast<int>(Catalog.size())) return nullptr;
-    return &Catalog[static_cast<size_t>(entry)];
-  };
+  auto entryOf = [this](int index) { return MatchedEntry(Link.ModuleList, Catalog, index); };
 
   // Catalog.
   ShowLoggedStatus("Reading Update Profile...");

@@ -33,3 +33,12 @@ bool MatchModulesToCatalog(std::vector<stModule>& modules, const std::vector<stU
 // its warning) included.
 bool MatchModulesToCatalog(std::vector<stModule>& modules, const std::vector<strUpdateList>& catalog,
                            int moduleIndex);
+
+// The catalog entry the module at index was matched to; none when the match left
+// no valid entry. An index outside the module list throws std::out_of_range.
+template <class Entry>
+const Entry* MatchedEntry(const std::vector<stModule>& modules, const std::vector<Entry>& catalog, int index) {
+  const int entry = modules.at(static_cast<size_t>(index)).CatalogIndex;
+  if (entry < 0 || entry >= static_cast<int>(catalog.size())) return nullptr;
+  return &catalog[static_cast<size_t>(entry)];
+}

@@ -82,9 +82,7 @@ bool MainWindowSteps::StartLoader() {
 }
 
 const stUpdateList* MainWindowSteps::EntryOf(int index) const {
-  const int entry = Link.ModuleList.at(static_cast<size_t>(index)).CatalogIndex;
-  if (entry < 0 || entry >= static_cast<int>(Catalog.size())) return nullptr;
-  return &Catalog[static_cast<size_t>(entry)];
+  return MatchedEntry(Link.ModuleList, Catalog, index);
 }
 
 MainWindowSteps::PhaseEnd MainWindowSteps::AutoUpdatePrepare() {
