@@ -160,16 +160,26 @@ int main(int argc, char** argv) {
   {
     AdvancedForm form;
     form.OnInitDialog();
-    form.ModuleListBox.Lines = {"(F) ADDR: 0x28 SERIAL:   M0000001 DESC: Comm/Bridge - USB20 FW: 1.0.0",
-                                "(F) ADDR: 0x40 SERIAL:   M0000002 DESC: Meas/Sim - QPI FW: 1.0.0"};
+    // As after "Interrogate Device" and "Check Web" against the demo's stack.
+    auto module = [](uint8_t address, const char* serial, uint8_t moduleClass, uint8_t moduleType) {
+      stModule m;
+      m.Active = 'F';
+      m.MOD = address;
+      m.MySerial = serial;
+      m.Description = ModuleDescription(moduleClass, moduleType);
+      m.FW = "01.02";
+      return MainWindowSteps::ModuleLine(m);
+    };
+    form.ModuleListBox.Lines = {module(0x28, "C1000001", 1, 1), module(0x40, "M2000001", 0, 0),
+                                module(0x41, "M2000002", 0, 1)};
     form.ModuleListBox.Selection = 1;
-    form.FileListBox.Lines = {"/opt/brenlow/S28/GQRX_F000_0103.s28"};
+    form.FileListBox.Lines = {form.RamFlashPath.substr(0, form.RamFlashPath.rfind('/') + 1) + "GQRX_F000_0103.s28"};
     form.FileListBox.Selection = 0;
     form.ProductId = "930A";
     form.ProductRevision = "01.00";
     form.ProductFwRevision = "01.02";
-    form.ProductName = "T800";
-    form.StatusText = "Device firmware current, no update necessary";
+    form.ProductName = "Simulated stack";
+    form.StatusText = "FTP update finished";
     form.DoDataExchange(false);
     ok &= Save(form, folder, "brenlow_advanced");
   }
