@@ -142,6 +142,8 @@ void K9300MainSteps::NoDeviceFound() {
   XmtrAppState& app = XmtrApp();
   platform::ShowMessage(kNoDeviceFound, platform::MB_OK);
   EnableFeatures(false);
+  // A transmitter with an analog output selected earlier is no longer known to be there.
+  Enable(MainButton::AnalogOutput, false);
   Comm.ProdIdText.clear();
   Comm.P1TypeText.clear();
   Comm.P2TypeText.clear();

@@ -223,6 +223,26 @@ TEST_F(DeviceSearchTest, AReadErrorTurnsTheFeaturesOff) {
   }
 }
 
+TEST_F(DeviceSearchTest, ASearchThatFindsNothingTurnsTheFeaturesOffAnalogOutputIncluded) {
+  auto transmitter = std::make_unique<sim::K9300Sim>(Transmitter("930D", "01.00"));
+  auto port = std::make_unique<sim::SimPort>(*transmitter, "COM3");
+  ui.Expect(OnePrompt("P1:  GI100", 40, "COM3"), platform::IDYES);
+  window->OnBnClickedFindDevice();
+  ASSERT_TRUE(On(MainButton::AnalogOutput));
+
+  // The transmitter is gone.
+  port.reset();
+  transmitter.reset();
+  ui.Expect("No device found    ");
+  window->OnBnClickedFindDevice();
+  ui.Verify();
+  EXPECT_FALSE(window->SetNewAddressShown) << "USB has no address to set";
+  for (int i = 1; i < kMainButtonCount; ++i) {
+    EXPECT_EQ(window->Enabled(static_cast<MainButton>(i)), static_cast<MainButton>(i) == MainButton::DataLogUtility)
+        << i;
+  }
+}
+
 TEST_F(DeviceSearchTest, Rs232AsksForTheBaudRateAndCancelEndsTheSearchSilently) {
   sim::K9300Sim transmitter(Transmitter("930D", "01.00"));
   sim::SimPort port(transmitter, "COM4");
