@@ -59,11 +59,7 @@ class CalibrationSteps : public DialogControls {
   std::string CalStatusText;
 
  protected:
-  virtual bool ExchangeControls() { return true; }
-  virtual void ShowMembers() {}
-  virtual void RepaintNow() {}
   virtual void ReadingColorChanged() {}
-  virtual void WaitCursor(bool) {}
 
  private:
   enum class PassKind { Start, NextPoint };

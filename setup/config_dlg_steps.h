@@ -124,13 +124,7 @@ class ConfigDlgSteps : public DialogControls {
   static constexpr unsigned kWaitSliceMs = 50;
 
  protected:
-  // Hooks the dialog fills in; the defaults do nothing. ExchangeControls returns
-  // false when a field was refused (its box has been shown).
-  virtual bool ExchangeControls() { return true; }
-  virtual void ShowMembers() {}
-  virtual void RepaintNow() {}
   virtual void FieldColorChanged(Field) {}
-  virtual void WaitCursor(bool) {}
 
  private:
   void SetFieldColor(Field field, unsigned color);

@@ -34,6 +34,13 @@ class DialogControls {
   bool LoopRunning() const { return loopDepth_ > 0; }
 
  protected:
+  // Hooks the dialog fills in; the defaults do nothing. ExchangeControls copies the
+  // controls into the members and returns false when a field was refused (its box
+  // has been shown); ShowMembers copies the members into the controls.
+  virtual bool ExchangeControls() { return true; }
+  virtual void ShowMembers() {}
+  virtual void RepaintNow() {}
+  virtual void WaitCursor(bool) {}
   // A control's state changed; the dialog puts it on the widget.
   virtual void ControlChanged(int) {}
   // Ends the dialog as Cancel.
