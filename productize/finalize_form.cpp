@@ -1,6 +1,5 @@
 #include "productize/finalize_form.h"
 
-#include "platform/qt/busy_guard.h"
 #include "platform/qt/data_exchange.h"
 #include "ui_finalize_form.h"
 
@@ -41,23 +40,15 @@ bool FinalizeForm::DoDataExchange(bool save) {
 }
 
 void FinalizeForm::BeginBusy() {
-  busy_ = std::make_unique<platform::BusyGuard>(std::initializer_list<QWidget*> {
-      ui_->checkConnectionButton, ui_->clearDnsButton, ui_->displayDefaultsButton, ui_->writeSerialButton,
-      ui_->exitButton, ui_->portCombo, ui_->baudCombo});
+  busy_.Begin({ui_->checkConnectionButton, ui_->clearDnsButton, ui_->displayDefaultsButton, ui_->writeSerialButton,
+               ui_->exitButton, ui_->portCombo, ui_->baudCombo});
 }
 
 void FinalizeForm::EndBusy() {
-  busy_.reset();
-  if (closePending_) {
-    closePending_ = false;
-    QDialog::reject();
-  }
+  if (busy_.End()) QDialog::reject();
 }
 
 void FinalizeForm::reject() {
-  if (busy_) {
-    closePending_ = true;
-    return;
-  }
+  if (busy_.Hold()) return;
   QDialog::reject();
 }

@@ -5,10 +5,8 @@
 #include <memory>
 
 #include "productize/finalize_steps.h"
+#include "productize/held_close.h"
 
-namespace platform {
-class BusyGuard;
-}
 namespace Ui {
 class FinalizeForm;
 }
@@ -37,6 +35,5 @@ class FinalizeForm : public QDialog, public FinalizeSteps {
 
  private:
   std::unique_ptr<Ui::FinalizeForm> ui_;
-  std::unique_ptr<platform::BusyGuard> busy_;
-  bool closePending_ = false;
+  HeldClose busy_;
 };

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QShortcut>
 
-#include "platform/qt/busy_guard.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/ui.h"
 #include "productize/productize3_form.h"
 #include "productize/productize_form.h"
+#include "productize/run_form.h"
 #include "programmer/window_controls.h"
 #include "ui_productize2_form.h"
 
@@ -39,7 +39,7 @@ bool Productize2Form::DoDataExchange(bool save) {
   ui_->productText->setText(platform::ToQt("Product ID: " + ProductText));
   ui_->serialText->setText(platform::ToQt("S/N: " + SerialText));
   ui_->portText->setText(platform::ToQt("Port: " + PortText));
-  if (!busy_) {
+  if (!busy_.Active()) {
     ui_->loadButton->setEnabled(LoadEnabled);
     ui_->nextButton->setEnabled(NextEnabled);
     ui_->exitButton->setEnabled(ExitEnabled);
@@ -49,8 +49,7 @@ bool Productize2Form::DoDataExchange(bool save) {
 }
 
 void Productize2Form::BeginBusy() {
-  busy_ = std::make_unique<platform::BusyGuard>(std::initializer_list<QWidget*> {
-      ui_->loadButton, ui_->nextButton, ui_->exitButton, ui_->backButton});
+  busy_.Begin({ui_->loadButton, ui_->nextButton, ui_->exitButton, ui_->backButton});
   // The hot key would open a window over the running load.
   hotKeys_.clear();
   for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -68,22 +67,16 @@ void Productize2Form::EndBusy() {
     if (key) key->setEnabled(true);
   }
   hotKeys_.clear();
-  busy_.reset();
+  const bool close = busy_.End();
   // The guard put back what it found enabled; the run decides what stays so.
   DoDataExchange(false);
-  if (closePending_) {
-    closePending_ = false;
-    reject();
-  }
+  if (close) reject();
 }
 
 void Productize2Form::Beep() { QApplication::beep(); }
 
 void Productize2Form::reject() {
-  if (busy_ || Running()) {
-    closePending_ = true;
-    return;
-  }
+  if (busy_.Hold(Running())) return;
   // Exit, Esc and the close box leave the wizard as step 1's Exit does.
   profile_->WriteInt("Addressing", "ProductizeClose", 1);
   QDialog::reject();
@@ -92,15 +85,11 @@ void Productize2Form::reject() {
 void Productize2Form::OnBnClickedNext() {
   if (Running()) return;
   done(QDialog::Rejected);
-  Productize3Form step3(state_, parentWidget());
-  step3.OnInitDialog();
-  platform::GetUi().RunModal(step3);
+  RunProductizeForm<Productize3Form>(state_, parentWidget());
 }
 
 void Productize2Form::OnBnClickedBack() {
   if (Running()) return;
   done(QDialog::Rejected);
-  ProductizeForm step1(state_, parentWidget());
-  step1.OnInitDialog();
-  platform::GetUi().RunModal(step1);
+  RunProductizeForm<ProductizeForm>(state_, parentWidget());
 }

@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "modulelink/progress.h"
+#include "productize/held_close.h"
 #include "productize/productize2_steps.h"
 
 class QShortcut;
-namespace platform {
-class BusyGuard;
-}
 namespace Ui {
 class Productize2Form;
 }
@@ -48,9 +46,8 @@ class Productize2Form : public QDialog, public Productize2Steps {
 
  private:
   std::unique_ptr<Ui::Productize2Form> ui_;
-  std::unique_ptr<platform::BusyGuard> busy_;
+  HeldClose busy_;
   std::unique_ptr<ProgressSink> progress_;
   // The application-wide hot key, off while the load runs.
   std::vector<QPointer<QShortcut>> hotKeys_;
-  bool closePending_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 
-#include "platform/qt/busy_guard.h"
 #include "platform/qt/data_exchange.h"
 #include "ui_productize3_form.h"
 
@@ -32,23 +31,15 @@ bool Productize3Form::DoDataExchange(bool save) {
 }
 
 void Productize3Form::BeginBusy() {
-  busy_ = std::make_unique<platform::BusyGuard>(std::initializer_list<QWidget*> {
-      ui_->tempOffsetButton, ui_->quickTestButton, ui_->usbIsolationButton, ui_->sdCardButton, ui_->rtcButton,
-      ui_->exitButton});
+  busy_.Begin({ui_->tempOffsetButton, ui_->quickTestButton, ui_->usbIsolationButton, ui_->sdCardButton, ui_->rtcButton,
+               ui_->exitButton});
 }
 
 void Productize3Form::EndBusy() {
-  busy_.reset();
-  if (closePending_) {
-    closePending_ = false;
-    QDialog::reject();
-  }
+  if (busy_.End()) QDialog::reject();
 }
 
 void Productize3Form::reject() {
-  if (busy_) {
-    closePending_ = true;
-    return;
-  }
+  if (busy_.Hold()) return;
   QDialog::reject();
 }

@@ -5,11 +5,9 @@
 #include <QDialog>
 #include <memory>
 
+#include "productize/held_close.h"
 #include "productize/productize3_steps.h"
 
-namespace platform {
-class BusyGuard;
-}
 namespace Ui {
 class Productize3Form;
 }
@@ -37,6 +35,5 @@ class Productize3Form : public QDialog, public Productize3Steps {
 
  private:
   std::unique_ptr<Ui::Productize3Form> ui_;
-  std::unique_ptr<platform::BusyGuard> busy_;
-  bool closePending_ = false;
+  HeldClose busy_;
 };

@@ -3,11 +3,11 @@
 #include <climits>
 
 #include "platform/folders.h"
-#include "platform/qt/busy_guard.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/ui.h"
 #include "productize/productize2_form.h"
 #include "productize/productize3_form.h"
+#include "productize/run_form.h"
 #include "ui_productize_form.h"
 
 ProductizeForm::ProductizeForm(ProductizeState& state, QWidget* parent)
@@ -58,38 +58,22 @@ bool ProductizeForm::DoDataExchange(bool save) {
 }
 
 void ProductizeForm::BeginBusy() {
-  busy_ = std::make_unique<platform::BusyGuard>(std::initializer_list<QWidget*> {
-      ui_->checkConnectionButton, ui_->nextButton, ui_->skipToTestsButton, ui_->exitButton, ui_->productCombo,
-      ui_->portCombo});
+  busy_.Begin({ui_->checkConnectionButton, ui_->nextButton, ui_->skipToTestsButton, ui_->exitButton, ui_->productCombo,
+               ui_->portCombo});
 }
 
 void ProductizeForm::EndBusy() {
-  busy_.reset();
-  if (closePending_) {
-    closePending_ = false;
-    reject();
-  }
+  if (busy_.End()) reject();
 }
 
 void ProductizeForm::reject() {
   // Exit, Esc and the close box; while a check runs, the close waits for it.
-  if (busy_) {
-    closePending_ = true;
-    return;
-  }
+  if (busy_.Hold()) return;
   OnBnClickedExitProductize();
 }
 
 void ProductizeForm::CloseStep() { done(QDialog::Rejected); }
 
-void ProductizeForm::RunStep3() {
-  Productize3Form step3(state_, parentWidget());
-  step3.OnInitDialog();
-  platform::GetUi().RunModal(step3);
-}
+void ProductizeForm::RunStep3() { RunProductizeForm<Productize3Form>(state_, parentWidget()); }
 
-void ProductizeForm::RunStep2() {
-  Productize2Form step2(state_, parentWidget());
-  step2.OnInitDialog();
-  platform::GetUi().RunModal(step2);
-}
+void ProductizeForm::RunStep2() { RunProductizeForm<Productize2Form>(state_, parentWidget()); }

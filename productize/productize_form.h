@@ -6,11 +6,9 @@
 #include <QDialog>
 #include <memory>
 
+#include "productize/held_close.h"
 #include "productize/productize_form_steps.h"
 
-namespace platform {
-class BusyGuard;
-}
 namespace Ui {
 class ProductizeForm;
 }
@@ -44,6 +42,5 @@ class ProductizeForm : public QDialog, public ProductizeFormSteps {
 
  private:
   std::unique_ptr<Ui::ProductizeForm> ui_;
-  std::unique_ptr<platform::BusyGuard> busy_;
-  bool closePending_ = false;
+  HeldClose busy_;
 };
