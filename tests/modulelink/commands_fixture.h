@@ -12,6 +12,7 @@
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
 #include "tests/support/guarded.h"
+#include "tests/support/patient_clock.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -82,7 +83,7 @@ class CannedDevice : public sim::FrameDevice {
 class StackTest : public ::testing::Test {
  protected:
   testing_support::TempEnv env;
-  platform::FastClock clock;
+  testing_support::PatientClock clock;
   std::unique_ptr<sim::StackSim> stack;
   // Declared before the port, so that it outlives the server thread that asks it.
   CannedDevice canned;

@@ -18,6 +18,9 @@ std::vector<sim::SimModule> FullStack(const std::set<int>& silent) { return sim:
 class IdentifyTest : public StackTest {};
 
 TEST_F(IdentifyTest, ScanListsEveryAnsweringModule) {
+  // Nearly 200 answered exchanges: a reply held up by a loaded machine must still
+  // count as an answer (once it was dropped from the scan).
+  clock.LengthenSerialTimeouts(4);
   auto modules = FullStack({20, 100});
   // Reached by plain addressing, this module reports network 41 of its own.
   for (auto& m : modules) {
