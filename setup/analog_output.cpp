@@ -98,7 +98,7 @@ QLineEdit* AnalogOutput::FieldEdit(Editable field) {
 }
 
 void AnalogOutput::reject() {
-  if (busy_) return;
+  if (busy_.Busy()) return;
   if (OnBnClickedClose()) QDialog::reject();
 }
 
@@ -171,6 +171,6 @@ void AnalogOutput::ShowControls() {
   w.resetDefaultsButton->setEnabled(c.ResetEnabled);
 }
 
-void AnalogOutput::BeginBusy() { busy_ = std::make_unique<platform::BusyGuard>(std::initializer_list<QWidget*> {}); }
+void AnalogOutput::BeginBusy() { busy_.Begin({}); }
 
-void AnalogOutput::EndBusy() { busy_.reset(); }
+void AnalogOutput::EndBusy() { busy_.End(); }

@@ -7,11 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "platform/qt/busy_guard.h"
 #include "setup/analog_output_steps.h"
 
-namespace platform {
-class BusyGuard;
-}
 namespace Ui {
 class AnalogOutput;
 }
@@ -46,6 +44,6 @@ class AnalogOutput : public QDialog, public AnalogOutputSteps {
 
  private:
   std::unique_ptr<Ui::AnalogOutput> ui_;
-  std::unique_ptr<platform::BusyGuard> busy_;
+  platform::BusyWindow busy_;
   std::function<void()> fieldRecalibration_;
 };

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QProgressBar>
+#include <utility>
 
 #include "platform/qt/busy_guard.h"
 #include "platform/qt/data_exchange.h"
@@ -23,8 +24,7 @@ cDataFileConversion::cDataFileConversion(QWidget* parent)
   connect(ui_->eraseAllButton, &QPushButton::clicked, this, [this] { OnBnClickedEraseAll(); });
   connect(ui_->saveFileButton, &QPushButton::clicked, this, [this] {
     const bool again = OnBnClickedSaveFile();
-    if (closePending_) {
-      closePending_ = false;
+    if (std::exchange(closeAfterSave_, false)) {
       QDialog::reject();
     } else if (!again) {
       accept();
@@ -37,11 +37,7 @@ cDataFileConversion::cDataFileConversion(QWidget* parent)
 cDataFileConversion::~cDataFileConversion() = default;
 
 void cDataFileConversion::reject() {
-  if (busy_) {
-    closePending_ = true;
-    return;
-  }
-  QDialog::reject();
+  if (!busy_.HoldClose()) QDialog::reject();
 }
 
 void cDataFileConversion::TakeControls() { Controls.ListSelection = ui_->logList->currentRow(); }
@@ -75,9 +71,11 @@ void cDataFileConversion::ShowProgress(int percent) {
 
 void cDataFileConversion::BeginUpload() {
   Ui::cDataFileConversion& w = *ui_;
-  busy_ = std::make_unique<platform::BusyGuard>(std::initializer_list<QWidget*> {
-      w.browsePcRadio, w.instrumentRadio, w.logList, w.eraseAllButton, w.inputFileButton, w.inputPathEdit,
-      w.outputFileButton, w.outputPathEdit, w.saveFileButton, w.cancelButton});
+  busy_.Begin({w.browsePcRadio, w.instrumentRadio, w.logList, w.eraseAllButton, w.inputFileButton, w.inputPathEdit,
+               w.outputFileButton, w.outputPathEdit, w.saveFileButton, w.cancelButton});
 }
 
-void cDataFileConversion::EndUpload() { busy_.reset(); }
+// A close asked for during the upload waits until the save has told its outcome.
+void cDataFileConversion::EndUpload() {
+  if (busy_.End()) closeAfterSave_ = true;
+}

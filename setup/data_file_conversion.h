@@ -6,11 +6,9 @@
 #include <QDialog>
 #include <memory>
 
+#include "platform/qt/busy_guard.h"
 #include "setup/data_file_conversion_steps.h"
 
-namespace platform {
-class BusyGuard;
-}
 namespace Ui {
 class cDataFileConversion;
 }
@@ -36,6 +34,6 @@ class cDataFileConversion : public QDialog, public DataFileConversionSteps {
 
  private:
   std::unique_ptr<Ui::cDataFileConversion> ui_;
-  std::unique_ptr<platform::BusyGuard> busy_;
-  bool closePending_ = false;
+  platform::BusyWindow busy_;
+  bool closeAfterSave_ = false;
 };

@@ -41,16 +41,9 @@ bool DialogControls::CheckKnown(int id) const {
 }
 
 void DialogControls::CloseWhenIdle() {
-  if (LoopRunning()) {
-    closePending_ = true;
-    return;
-  }
-  CloseDialog();
+  if (!busy_.HoldClose()) CloseDialog();
 }
 
 DialogControls::LoopScope::~LoopScope() {
-  if (--dialog_.loopDepth_ == 0 && dialog_.closePending_) {
-    dialog_.closePending_ = false;
-    dialog_.CloseDialog();
-  }
+  if (dialog_.busy_.EndLoop()) dialog_.CloseDialog();
 }

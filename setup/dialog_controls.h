@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/pump.h"
+#include "platform/qt/busy_guard.h"
 
 class DialogControls {
  public:
@@ -31,7 +32,7 @@ class DialogControls {
   static constexpr unsigned kNormalColor = 0xEBEBEB;
 
   // True while a live loop of the dialog runs.
-  bool LoopRunning() const { return loopDepth_ > 0; }
+  bool LoopRunning() const { return busy_.Busy(); }
 
  protected:
   // Hooks the dialog fills in; the defaults do nothing. ExchangeControls copies the
@@ -52,7 +53,7 @@ class DialogControls {
   // close asked for during the loop happens once the loop has returned.
   class LoopScope {
    public:
-    explicit LoopScope(DialogControls& dialog) : dialog_(dialog) { ++dialog_.loopDepth_; }
+    explicit LoopScope(DialogControls& dialog) : dialog_(dialog) { dialog_.busy_.BeginLoop(); }
     ~LoopScope();
     LoopScope(const LoopScope&) = delete;
     LoopScope& operator=(const LoopScope&) = delete;
@@ -69,6 +70,5 @@ class DialogControls {
     int checked = -1;  // -1: not set by the steps
   };
   std::map<int, State> states_;
-  int loopDepth_ = 0;
-  bool closePending_ = false;
+  platform::BusyWindow busy_;
 };

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "platform/pump.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/ui.h"
 #include "setup/analog_output.h"
@@ -130,27 +129,14 @@ int CK9300PCDialog::Run() {
 
 template <typename Body>
 void CK9300PCDialog::Busy(Body body) {
-  if (busy_ > 0) return;
-  ++busy_;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  {
-    platform::LongOperation operation;
-    body();
-  }
-  QApplication::restoreOverrideCursor();
-  --busy_;
-  if (closePending_) {
-    closePending_ = false;
-    QDialog::reject();
-  }
+  if (busy_.Busy()) return;
+  busy_.Begin({});
+  body();
+  if (busy_.End()) QDialog::reject();
 }
 
 void CK9300PCDialog::reject() {
-  if (busy_ > 0) {
-    closePending_ = true;
-    return;
-  }
-  QDialog::reject();
+  if (!busy_.HoldClose()) QDialog::reject();
 }
 
 void CK9300PCDialog::SelectBaud(const std::string& text) {

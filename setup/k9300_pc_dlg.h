@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "platform/qt/busy_guard.h"
 #include "setup/k9300_main_steps.h"
 
 class QPushButton;
@@ -65,8 +66,7 @@ class CK9300PCDialog : public QDialog, public K9300MainSteps {
   void ShowButtons();
 
   std::unique_ptr<Ui::CK9300PCDialog> ui_;
-  int busy_ = 0;
-  bool closePending_ = false;
+  platform::BusyWindow busy_;
 };
 
 // The About box.

@@ -33,28 +33,42 @@ class BusyGuard {
 };
 
 // A window's busy time and the close asked for during it: Esc or the close box
-// while a step runs closes the window once the step has returned.
+// while a step or a live loop runs closes the window once it has returned.
 class BusyWindow {
  public:
+  // A step: the wait cursor shows and the given controls and hot keys are off.
   void Begin(std::initializer_list<QWidget*> widgets, std::initializer_list<QShortcut*> shortcuts = {}) {
     guard_ = std::make_unique<BusyGuard>(widgets, shortcuts);
   }
   // Ends the busy time; true when a close waited for it.
   bool End() {
     guard_.reset();
-    const bool close = closePending_;
-    closePending_ = false;
-    return close;
+    return TakeClose();
   }
+  // A live loop: the window stays usable, so its Stop is heard, and loops may nest.
+  void BeginLoop() { ++loops_; }
+  // Ends one live loop; true when the last has ended and a close waited for it.
+  bool EndLoop() {
+    --loops_;
+    return TakeClose();
+  }
+  bool Busy() const { return guard_ || loops_ > 0; }
   // True when the close must wait for the busy time to end (it is then noted).
   bool HoldClose() {
-    if (!guard_) return false;
+    if (!Busy()) return false;
     closePending_ = true;
     return true;
   }
 
  private:
+  bool TakeClose() {
+    if (Busy() || !closePending_) return false;
+    closePending_ = false;
+    return true;
+  }
+
   std::unique_ptr<BusyGuard> guard_;
+  int loops_ = 0;
   bool closePending_ = false;
 };
 

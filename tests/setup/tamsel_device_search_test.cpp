@@ -204,6 +204,19 @@ TEST_F(DeviceSearchTest, NothingOnAnyPortIsSearchedTwiceThenReported) {
   window->OnBnClickedFindDevice();
 }
 
+TEST_F(DeviceSearchTest, CloseDuringTheSearchWaitsUntilItHasReturned) {
+  window->show();
+  ui.WhileBoxShows([&](const std::string&) {
+    window->close();  // the close box, while the search is still running
+    EXPECT_TRUE(window->isVisible());
+  });
+  ui.Expect("No device found    ");
+  window->OnBnClickedFindDevice();
+  ui.Verify();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Rejected);
+}
+
 TEST_F(DeviceSearchTest, AReadErrorTurnsTheFeaturesOff) {
   sim::K9300Sim transmitter(Transmitter("930D", "01.00"));
   sim::SimPort port(transmitter, "COM3");

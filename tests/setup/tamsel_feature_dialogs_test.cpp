@@ -19,7 +19,29 @@ namespace {
 
 const std::string kLog300 = std::string(VELMORA_FIXTURES) + "/xmtr/log300.bin";
 
-using FeatureDialogTest = TamselTest;
+// A modular instrument holding one log, on COM5.
+struct LogInstrument {
+  static sim::K9300Config Config() {
+    sim::K9300Config config;
+    config.productId = "T800";
+    config.modular = true;
+    config.logFiles = {kLog300};
+    return config;
+  }
+  sim::K9300Sim instrument {Config()};
+  sim::SimPort port {instrument, "COM5"};
+};
+
+class FeatureDialogTest : public TamselTest {
+ protected:
+  // The port and network address the search leaves for the log instrument (after the
+  // main window's start, which resets them).
+  void SelectLogInstrument() {
+    WriteSetting("Port", "COM5");
+    app.ModularInstrument = 1;
+    app.NetworkAddress = 40;
+  }
+};
 
 TEST_F(FeatureDialogTest, AnalogOutputOpensFromTheMainWindow) {
   sim::K9300Sim transmitter;
@@ -43,18 +65,11 @@ TEST_F(FeatureDialogTest, AnalogOutputOpensFromTheMainWindow) {
 }
 
 TEST_F(FeatureDialogTest, DataLogUtilityUploadsWithTheWindowOff) {
-  sim::K9300Config config;
-  config.productId = "T800";
-  config.modular = true;
-  config.logFiles = {kLog300};
-  sim::K9300Sim instrument(config);
-  sim::SimPort port(instrument, "COM5");
+  LogInstrument log;
   CK9300PCDialog window;
   window.OnInitDialog();
   EXPECT_TRUE(window.Button(MainButton::DataLogUtility)->isEnabled()) << "always usable";
-  WriteSetting("Port", "COM5");
-  app.ModularInstrument = 1;
-  app.NetworkAddress = 40;
+  SelectLogInstrument();
   const std::string out = env.Root() + "/out.csv";
   bool shown = false;
   ui.OnModal([&](QDialog& dialog) {
@@ -73,7 +88,7 @@ TEST_F(FeatureDialogTest, DataLogUtilityUploadsWithTheWindowOff) {
     utility.findChild<QPushButton*>("outputFileButton")->click();
     EXPECT_EQ(utility.findChild<QLineEdit*>("outputPathEdit")->text().toStdString(), out);
     // A status error on the last block: its box shows while the upload still runs.
-    port.Server().AddFault({sim::Fault::Kind::GStat, 0x13, 0, 1, 0x52, -1, 2});
+    log.port.Server().AddFault({sim::Fault::Kind::GStat, 0x13, 0, 1, 0x52, -1, 2});
     ui.WhileBoxShows([&](const std::string& text) {
       const bool uploading = text == "error 19";
       for (const char* name : {"cancelButton", "saveFileButton", "outputFileButton", "eraseAllButton"}) {
@@ -94,6 +109,29 @@ TEST_F(FeatureDialogTest, DataLogUtilityUploadsWithTheWindowOff) {
   ui.Verify();
   EXPECT_TRUE(shown);
   EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+TEST_F(FeatureDialogTest, DataLogCloseDuringAnUploadClosesOnceTheSaveHasToldItsOutcome) {
+  LogInstrument log;
+  SelectLogInstrument();
+  cDataFileConversion utility;
+  utility.show();
+  utility.findChild<QRadioButton*>("instrumentRadio")->click();
+  ui.AnswerFile(env.Root() + "/out.csv");
+  utility.findChild<QPushButton*>("outputFileButton")->click();
+  log.port.Server().AddFault({sim::Fault::Kind::GStat, 0x13, 0, 1, 0x52, -1, 2});
+  ui.WhileBoxShows([&](const std::string& text) {
+    if (text != "error 19") return;
+    utility.reject();  // Esc, while the upload still runs
+    EXPECT_TRUE(utility.isVisible());
+  });
+  ui.Expect("error 19");
+  // The outcome is still told; the close then wins over the Retry.
+  ui.Expect("File save failed. Retry?", platform::IDYES);
+  utility.findChild<QPushButton*>("saveFileButton")->click();
+  ui.Verify();
+  EXPECT_FALSE(utility.isVisible());
+  EXPECT_EQ(utility.result(), int(QDialog::Rejected));
 }
 
 }  // namespace
