@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
@@ -88,6 +89,7 @@ bool PtyServer::Start() {
     cfmakeraw(&tio);
     tcsetattr(slaveKeeper_, TCSANOW, &tio);
   }
+  keeperFd_ = slaveKeeper_;
   running_ = true;
   thread_ = std::thread([this] {
     prctl(PR_SET_TIMERSLACK, 1UL);  // paced bytes leave on time, not up to 50 us late
@@ -99,6 +101,7 @@ bool PtyServer::Start() {
 void PtyServer::Stop() {
   running_ = false;
   if (thread_.joinable()) thread_.join();
+  keeperFd_ = -1;
   if (master_ >= 0) close(master_);
   if (slaveKeeper_ >= 0) close(slaveKeeper_);
   master_ = slaveKeeper_ = -1;
@@ -107,6 +110,7 @@ void PtyServer::Stop() {
 void PtyServer::Vanish() {
   running_ = false;
   if (thread_.joinable()) thread_.join();
+  keeperFd_ = -1;
   if (slaveKeeper_ >= 0) close(slaveKeeper_);
   if (master_ >= 0) close(master_);
   master_ = slaveKeeper_ = -1;
@@ -136,6 +140,13 @@ void PtyServer::ClearRequests() {
 std::vector<size_t> PtyServer::ReplyLengths() const {
   std::lock_guard lock(mutex_);
   return replyLengths_;
+}
+
+size_t PtyServer::WaitingForProgram() const {
+  int fd = keeperFd_;
+  int waiting = 0;
+  if (fd < 0 || ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+  return static_cast<size_t>(waiting);
 }
 
 size_t PtyServer::RequestCount() const {
@@ -182,6 +193,7 @@ void PtyServer::HangUpLine() {
   // The reply's first bytes reach the program before the line drops, as they would
   // on a wire.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  keeperFd_ = -1;
   if (slaveKeeper_ >= 0) close(slaveKeeper_);
   close(master_);
   master_ = slaveKeeper_ = -1;
@@ -209,6 +221,10 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
     }
   }
   std::optional<Bytes> reply = device_.Answer(request);
+  if ((hit && hit->kind == Fault::Kind::NoReply) || !reply) {
+    lastAnswered_ = false;
+    ++handled_;
+  }
   if (hit && hit->kind == Fault::Kind::NoReply) return;
   if (!reply) {
     hangUp_ = hit && hit->kind == Fault::Kind::HangUp;
@@ -249,6 +265,8 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
     std::lock_guard lock(mutex_);
     if (slot < replyLengths_.size()) replyLengths_[slot] = reply->size();
   }
+  lastAnswered_ = true;
+  ++handled_;
   int baud = baud_;
   auto notBefore = firstByte;
   if (baud > 0) {

@@ -78,6 +78,14 @@ class PtyServer {
   // The length of the reply sent to each request of Requests(), 0 where none went out.
   std::vector<size_t> ReplyLengths() const;
 
+  // For a test clock that waits the whole read timeout only where a reply comes:
+  // how many requests have been handled since the start (counted before the reply
+  // goes out), whether the last one was answered, and how many bytes wait for the
+  // program to read them.
+  uint64_t Handled() const { return handled_; }
+  bool LastAnswered() const { return lastAnswered_; }
+  size_t WaitingForProgram() const;
+
  private:
   void Serve();
   void Handle(const Bytes& request, std::chrono::steady_clock::time_point firstByte);
@@ -98,6 +106,9 @@ class PtyServer {
   std::vector<Fault> faults_;
   std::vector<Bytes> requests_;
   std::vector<size_t> replyLengths_;
+  std::atomic<uint64_t> handled_ {0};
+  std::atomic<bool> lastAnswered_ {false};
+  std::atomic<int> keeperFd_ {-1};  // slaveKeeper_, for WaitingForProgram
 };
 
 }  // namespace sim

@@ -19,6 +19,7 @@
 #include "sim/reference_sim.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
+#include "tests/support/reply_aware_clock.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -60,7 +61,7 @@ inline Bytes Slice(const Bytes& bytes, size_t at, size_t count) {
 class BenchTest : public ::testing::Test {
  public:  // the cases of a table reach the fixture
   testing_support::TempEnv env;
-  platform::FastClock clock {1700000000};
+  testing_support::ReplyAwareClock clock {1700000000};
   std::shared_ptr<platform::MemoryProfile> settings = std::make_shared<platform::MemoryProfile>();
   ProductizeState state;
   std::unique_ptr<sim::StackSim> stack;
@@ -73,6 +74,7 @@ class BenchTest : public ::testing::Test {
     platform::SetProfileFactory([this](const std::string&) { return std::make_unique<SharedProfile>(settings); });
   }
   void TearDown() override {
+    clock.Forget();
     port.reset();
     com1.reset();
     platform::SetProfileFactory(nullptr);
@@ -82,6 +84,7 @@ class BenchTest : public ::testing::Test {
   // Serves the stack on com and the reference on "COM1"; the product's state
   // points at com.
   void Serve(std::vector<sim::SimModule> modules, const std::string& com = "COM5") {
+    clock.Forget();
     port.reset();
     stack = std::make_unique<sim::StackSim>(std::move(modules));
     port = std::make_unique<sim::SimPort>(*stack, com);
@@ -90,6 +93,7 @@ class BenchTest : public ::testing::Test {
       com1 = std::make_unique<sim::SimPort>(reference, "COM1");
       ASSERT_TRUE(com1->Ok());
     }
+    clock.Follow({&port->Server(), &com1->Server()});
     state.CurrentPort = com;
   }
   sim::PtyServer& Stack() { return port->Server(); }
