@@ -47,7 +47,7 @@ class ReplyAwareClock : public platform::FastClock {
     if (watched_.empty()) return false;
     bool continuation = lastAnswered_;
     lastAnswered_ = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
     bool skipped = false;
     while (true) {
       for (auto& w : watched_) {
