@@ -49,6 +49,6 @@ void FinalizeForm::EndBusy() {
 }
 
 void FinalizeForm::reject() {
-  if (busy_.Hold()) return;
+  if (busy_.HoldClose()) return;
   QDialog::reject();
 }

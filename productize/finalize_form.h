@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <memory>
 
+#include "platform/qt/busy_guard.h"
 #include "productize/finalize_steps.h"
-#include "productize/held_close.h"
 
 namespace Ui {
 class FinalizeForm;
@@ -35,5 +35,5 @@ class FinalizeForm : public QDialog, public FinalizeSteps {
 
  private:
   std::unique_ptr<Ui::FinalizeForm> ui_;
-  HeldClose busy_;
+  platform::BusyWindow busy_;
 };

@@ -39,7 +39,7 @@ bool Productize2Form::DoDataExchange(bool save) {
   ui_->productText->setText(platform::ToQt("Product ID: " + ProductText));
   ui_->serialText->setText(platform::ToQt("S/N: " + SerialText));
   ui_->portText->setText(platform::ToQt("Port: " + PortText));
-  if (!busy_.Active()) {
+  if (!busy_.Busy()) {
     ui_->loadButton->setEnabled(LoadEnabled);
     ui_->nextButton->setEnabled(NextEnabled);
     ui_->exitButton->setEnabled(ExitEnabled);
@@ -76,7 +76,7 @@ void Productize2Form::EndBusy() {
 void Productize2Form::Beep() { QApplication::beep(); }
 
 void Productize2Form::reject() {
-  if (busy_.Hold(Running())) return;
+  if (busy_.HoldClose()) return;
   // Exit, Esc and the close box leave the wizard as step 1's Exit does.
   profile_->WriteInt("Addressing", "ProductizeClose", 1);
   QDialog::reject();

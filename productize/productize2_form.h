@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modulelink/progress.h"
-#include "productize/held_close.h"
+#include "platform/qt/busy_guard.h"
 #include "productize/productize2_steps.h"
 
 class QShortcut;
@@ -46,7 +46,7 @@ class Productize2Form : public QDialog, public Productize2Steps {
 
  private:
   std::unique_ptr<Ui::Productize2Form> ui_;
-  HeldClose busy_;
+  platform::BusyWindow busy_;
   std::unique_ptr<ProgressSink> progress_;
   // The application-wide hot key, off while the load runs.
   std::vector<QPointer<QShortcut>> hotKeys_;

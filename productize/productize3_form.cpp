@@ -40,6 +40,6 @@ void Productize3Form::EndBusy() {
 }
 
 void Productize3Form::reject() {
-  if (busy_.Hold()) return;
+  if (busy_.HoldClose()) return;
   QDialog::reject();
 }

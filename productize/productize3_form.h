@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "productize/held_close.h"
+#include "platform/qt/busy_guard.h"
 #include "productize/productize3_steps.h"
 
 namespace Ui {
@@ -35,5 +35,5 @@ class Productize3Form : public QDialog, public Productize3Steps {
 
  private:
   std::unique_ptr<Ui::Productize3Form> ui_;
-  HeldClose busy_;
+  platform::BusyWindow busy_;
 };

@@ -68,7 +68,7 @@ void ProductizeForm::EndBusy() {
 
 void ProductizeForm::reject() {
   // Exit, Esc and the close box; while a check runs, the close waits for it.
-  if (busy_.Hold()) return;
+  if (busy_.HoldClose()) return;
   OnBnClickedExitProductize();
 }
 

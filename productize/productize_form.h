@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "productize/held_close.h"
+#include "platform/qt/busy_guard.h"
 #include "productize/productize_form_steps.h"
 
 namespace Ui {
@@ -42,5 +42,5 @@ class ProductizeForm : public QDialog, public ProductizeFormSteps {
 
  private:
   std::unique_ptr<Ui::ProductizeForm> ui_;
-  HeldClose busy_;
+  platform::BusyWindow busy_;
 };
