@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
     ProductizeState state;
     state.ProductCode = "T800";
     state.ProductSerialNumber = "Q1000042";
-    state.CurrentPort = "\\\\.\\COM12";
+    state.CurrentPort = "COM7";
     Productize2Form step2(state);
     step2.OnInitDialog();
     step2.StatusText = "Firmware, Main EE and Patch EE successful for all modules";
