@@ -4,7 +4,7 @@
 #include "ui_finalize_form.h"
 
 FinalizeForm::FinalizeForm(ProductizeState& state, QWidget* parent)
-    : QDialog(parent), FinalizeSteps(state), ui_(std::make_unique<Ui::FinalizeForm>()) {
+    : StepsForm(parent, state), ui_(std::make_unique<Ui::FinalizeForm>()) {
   ui_->setupUi(this);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   for (int port = 2; port <= 20; ++port) ui_->portCombo->addItem(QString("COM%1").arg(port));
@@ -42,13 +42,4 @@ bool FinalizeForm::DoDataExchange(bool save) {
 void FinalizeForm::BeginBusy() {
   busy_.Begin({ui_->checkConnectionButton, ui_->clearDnsButton, ui_->displayDefaultsButton, ui_->writeSerialButton,
                ui_->exitButton, ui_->portCombo, ui_->baudCombo});
-}
-
-void FinalizeForm::EndBusy() {
-  if (busy_.End()) QDialog::reject();
-}
-
-void FinalizeForm::reject() {
-  if (busy_.HoldClose()) return;
-  QDialog::reject();
 }

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "modulelink/module_link.h"
-#include "productize/form_hooks.h"
+#include "platform/window_hooks.h"
 #include "programmer/brenlow_app.h"
 
-class FinalizeSteps : public FormHooks {
+class FinalizeSteps : public platform::WindowHooks {
  public:
   explicit FinalizeSteps(ProductizeState& state);
 

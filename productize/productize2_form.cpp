@@ -12,7 +12,7 @@
 #include "ui_productize2_form.h"
 
 Productize2Form::Productize2Form(ProductizeState& state, QWidget* parent)
-    : QDialog(parent), Productize2Steps(state), ui_(std::make_unique<Ui::Productize2Form>()) {
+    : StepsForm(parent, state), ui_(std::make_unique<Ui::Productize2Form>()) {
   ui_->setupUi(this);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   ui_->progressBar->setRange(0, 100);
@@ -75,9 +75,7 @@ void Productize2Form::EndBusy() {
 
 void Productize2Form::Beep() { QApplication::beep(); }
 
-void Productize2Form::reject() {
-  if (busy_.HoldClose()) return;
-  // Exit, Esc and the close box leave the wizard as step 1's Exit does.
+void Productize2Form::Close() {
   profile_->WriteInt("Addressing", "ProductizeClose", 1);
   QDialog::reject();
 }

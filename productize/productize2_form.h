@@ -3,13 +3,12 @@
 // firmware and EEPROM load of the whole product; Next goes on to step 3, Back to
 // step 1, Exit leaves the wizard.
 
-#include <QDialog>
 #include <QPointer>
 #include <memory>
 #include <vector>
 
 #include "modulelink/progress.h"
-#include "platform/qt/busy_guard.h"
+#include "platform/qt/steps_form.h"
 #include "productize/productize2_steps.h"
 
 class QShortcut;
@@ -17,7 +16,7 @@ namespace Ui {
 class Productize2Form;
 }
 
-class Productize2Form : public QDialog, public Productize2Steps {
+class Productize2Form : public platform::StepsForm<Productize2Steps> {
   Q_OBJECT
 
  public:
@@ -25,28 +24,22 @@ class Productize2Form : public QDialog, public Productize2Steps {
   ~Productize2Form() override;
 
   void OnInitDialog();
-  bool DoDataExchange(bool save);
+  bool DoDataExchange(bool save) override;
   Ui::Productize2Form& Controls() { return *ui_; }
 
   void OnBnClickedNext();
   void OnBnClickedBack();
 
- public slots:
-  // Exit, Esc and the close box; while the load runs, the close waits for it.
-  void reject() override;
-
  protected:
-  void ExchangeControls() override { DoDataExchange(true); }
-  void ShowMembers() override { DoDataExchange(false); }
-  void RepaintNow() override { repaint(); }
   void BeginBusy() override;
   void EndBusy() override;
+  // Leaves the wizard as step 1's Exit does.
+  void Close() override;
   void Beep() override;
   ProgressSink* Progress() override { return progress_.get(); }
 
  private:
   std::unique_ptr<Ui::Productize2Form> ui_;
-  platform::BusyWindow busy_;
   std::unique_ptr<ProgressSink> progress_;
   // The application-wide hot key, off while the load runs.
   std::vector<QPointer<QShortcut>> hotKeys_;

@@ -174,7 +174,7 @@ void Productize2Steps::OnBnClickedLoadFirmwareAndEE() {
 void Productize2Steps::ProgramProduct() {
   if (running_) return;
   running_ = true;
-  StepScope busy(*this);
+  Busy busy(*this);
   // Every run reports its own modules only.
   ProgrammedModuleTexts.clear();
   FirmwareRevisionTexts.clear();

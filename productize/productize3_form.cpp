@@ -6,7 +6,7 @@
 #include "ui_productize3_form.h"
 
 Productize3Form::Productize3Form(ProductizeState& state, QWidget* parent)
-    : QDialog(parent), Productize3Steps(state), ui_(std::make_unique<Ui::Productize3Form>()) {
+    : StepsForm(parent, state), ui_(std::make_unique<Ui::Productize3Form>()) {
   ui_->setupUi(this);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   connect(ui_->tempOffsetButton, &QPushButton::clicked, this, [this] { OnBnClickedTempOffset(); });
@@ -33,13 +33,4 @@ bool Productize3Form::DoDataExchange(bool save) {
 void Productize3Form::BeginBusy() {
   busy_.Begin({ui_->tempOffsetButton, ui_->quickTestButton, ui_->usbIsolationButton, ui_->sdCardButton, ui_->rtcButton,
                ui_->exitButton});
-}
-
-void Productize3Form::EndBusy() {
-  if (busy_.End()) QDialog::reject();
-}
-
-void Productize3Form::reject() {
-  if (busy_.HoldClose()) return;
-  QDialog::reject();
 }

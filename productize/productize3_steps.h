@@ -9,11 +9,11 @@
 #include <string>
 
 #include "modulelink/module_link.h"
-#include "productize/form_hooks.h"
+#include "platform/window_hooks.h"
 #include "productize/productize_log.h"
 #include "programmer/brenlow_app.h"
 
-class Productize3Steps : public FormHooks {
+class Productize3Steps : public platform::WindowHooks {
  public:
   explicit Productize3Steps(ProductizeState& state);
 

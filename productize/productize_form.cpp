@@ -11,7 +11,7 @@
 #include "ui_productize_form.h"
 
 ProductizeForm::ProductizeForm(ProductizeState& state, QWidget* parent)
-    : QDialog(parent), ProductizeFormSteps(state), ui_(std::make_unique<Ui::ProductizeForm>()) {
+    : StepsForm(parent, state), ui_(std::make_unique<Ui::ProductizeForm>()) {
   ui_->setupUi(this);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   for (int port = 2; port <= 20; ++port) ui_->portCombo->addItem(QString("COM%1").arg(port));
@@ -62,15 +62,7 @@ void ProductizeForm::BeginBusy() {
                ui_->portCombo});
 }
 
-void ProductizeForm::EndBusy() {
-  if (busy_.End()) reject();
-}
-
-void ProductizeForm::reject() {
-  // Exit, Esc and the close box; while a check runs, the close waits for it.
-  if (busy_.HoldClose()) return;
-  OnBnClickedExitProductize();
-}
+void ProductizeForm::Close() { OnBnClickedExitProductize(); }
 
 void ProductizeForm::CloseStep() { done(QDialog::Rejected); }
 

@@ -3,17 +3,16 @@
 // serial number and port, the connection check, and the way on to step 2 (Next) or
 // step 3 (Skip to Tests).
 
-#include <QDialog>
 #include <memory>
 
-#include "platform/qt/busy_guard.h"
+#include "platform/qt/steps_form.h"
 #include "productize/productize_form_steps.h"
 
 namespace Ui {
 class ProductizeForm;
 }
 
-class ProductizeForm : public QDialog, public ProductizeFormSteps {
+class ProductizeForm : public platform::StepsForm<ProductizeFormSteps> {
   Q_OBJECT
 
  public:
@@ -22,25 +21,19 @@ class ProductizeForm : public QDialog, public ProductizeFormSteps {
 
   // Fills the Product list from the current folder and shows the members.
   void OnInitDialog();
-  bool DoDataExchange(bool save);
+  bool DoDataExchange(bool save) override;
   Ui::ProductizeForm& Controls() { return *ui_; }
 
   bool Step2Available() const override { return true; }
 
- public slots:
-  void reject() override;
-
  protected:
-  void ExchangeControls() override { DoDataExchange(true); }
-  void ShowMembers() override { DoDataExchange(false); }
-  void RepaintNow() override { repaint(); }
   void BeginBusy() override;
-  void EndBusy() override;
+  // Leaves the wizard as Exit does.
+  void Close() override;
   void CloseStep() override;
   void RunStep2() override;
   void RunStep3() override;
 
  private:
   std::unique_ptr<Ui::ProductizeForm> ui_;
-  platform::BusyWindow busy_;
 };

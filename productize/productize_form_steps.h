@@ -10,11 +10,11 @@
 
 #include "modulelink/module_link.h"
 #include "platform/profile.h"
-#include "productize/form_hooks.h"
+#include "platform/window_hooks.h"
 #include "productize/product_file.h"
 #include "programmer/brenlow_app.h"
 
-class ProductizeFormSteps : public FormHooks {
+class ProductizeFormSteps : public platform::WindowHooks {
  public:
   // Building a step 1 resets the product-file flags of state that step 2 reads.
   explicit ProductizeFormSteps(ProductizeState& state);

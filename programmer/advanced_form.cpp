@@ -28,7 +28,7 @@ void PortText(platform::DataExchange& dx, QComboBox* combo, std::string& value) 
 
 }  // namespace
 
-AdvancedForm::AdvancedForm(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::AdvancedForm>()) {
+AdvancedForm::AdvancedForm(QWidget* parent) : StepsForm(parent), ui_(std::make_unique<Ui::AdvancedForm>()) {
   ui_->setupUi(this);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   // A dialog of fixed size, as the main window: a minimise box, no maximise box.
@@ -155,15 +155,7 @@ void AdvancedForm::BeginBusy() {
       c.clearListButton, c.okButton, c.cancelButton, c.portCombo, c.baudCombo});
 }
 
-void AdvancedForm::EndBusy() {
-  if (busy_.End()) QDialog::reject();
-}
-
 void AdvancedForm::Beep() { QApplication::beep(); }
-
-void AdvancedForm::reject() {
-  if (!busy_.HoldClose()) QDialog::reject();
-}
 
 void AdvancedForm::OnBnClickedOk() {
   // Nothing is stored, and the form stays open, while a value fails its check.

@@ -4,10 +4,9 @@
 // options, serial numbers, product information, Check Web and its own automatic
 // update. Opened by the "a" switch and by Alt+Shift+S.
 
-#include <QDialog>
 #include <memory>
 
-#include "platform/qt/busy_guard.h"
+#include "platform/qt/steps_form.h"
 #include "programmer/advanced_form_steps.h"
 
 class QAbstractButton;
@@ -15,7 +14,7 @@ namespace Ui {
 class AdvancedForm;
 }
 
-class AdvancedForm : public QDialog, public AdvancedFormSteps {
+class AdvancedForm : public platform::StepsForm<AdvancedFormSteps> {
   Q_OBJECT
 
  public:
@@ -29,7 +28,7 @@ class AdvancedForm : public QDialog, public AdvancedFormSteps {
 
   // Copies members into controls (save false) or controls into members (save
   // true); saving stops, after a box, at the first control out of range.
-  bool DoDataExchange(bool save);
+  bool DoDataExchange(bool save) override;
 
   Ui::AdvancedForm& Controls() { return *ui_; }
   // The button that runs command (for tests and pictures).
@@ -40,16 +39,10 @@ class AdvancedForm : public QDialog, public AdvancedFormSteps {
   void OnBnClickedUseExtendedAddressing();
   void OnEnChangeReadTimeout();
   void OnBnClickedOptionCheck();
-  // Esc and the close box: while a command runs, the close waits until it has returned.
-  void reject() override;
 
  protected:
   bool TakeControls() override { return DoDataExchange(true); }
-  void ExchangeControls() override { DoDataExchange(true); }
-  void ShowMembers() override { DoDataExchange(false); }
-  void RepaintNow() override { repaint(); }
   void BeginBusy() override;
-  void EndBusy() override;
   void Beep() override;
   ProgressSink* Progress() override { return progress_.get(); }
 
@@ -57,7 +50,6 @@ class AdvancedForm : public QDialog, public AdvancedFormSteps {
   void EnableNetworkEdits();
 
   std::unique_ptr<Ui::AdvancedForm> ui_;
-  platform::BusyWindow busy_;
   std::unique_ptr<ProgressSink> progress_;
   std::vector<std::pair<AdvancedCommand, QAbstractButton*>> commandButtons_;
   bool showing_ = false;

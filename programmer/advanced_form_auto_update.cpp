@@ -44,7 +44,7 @@ bool AdvancedFormSteps::ReadUpdateProfile() {
 }
 
 void AdvancedFormSteps::OnBnClickedAutoUpdate() {
-  StepScope busy(*this);
+  Busy busy(*this);
   bool finished = false;
   try {
     finished = AutoUpdateRun();

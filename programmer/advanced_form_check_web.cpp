@@ -24,7 +24,7 @@ class AdvancedFormFetch : public CheckWebWindow {
 }  // namespace
 
 void AdvancedFormSteps::OnBnClickedCheckWeb() {
-  StepScope busy(*this);
+  Busy busy(*this);
   // A value that fails its check has shown its box; the fetch goes on with the rest.
   TakeControls();
   // An update-list path that names a folder (the main window's first start leaves

@@ -37,7 +37,7 @@ void AdvancedFormSteps::InterrogateStack() {
 }
 
 void AdvancedFormSteps::InterrogateDevice() {
-  StepScope busy(*this);
+  Busy busy(*this);
   OnBnClickedFindFirstDevice();
   InterrogateVariant variant;
   variant.needsDevice = true;
@@ -67,7 +67,7 @@ void AdvancedFormSteps::OnBnClickedSelectSavedDevice() {
   request.proposedName = "*.dat";
   auto path = platform::GetUi().OpenFile(request);
   if (!path) return;
-  StepScope busy(*this);
+  Busy busy(*this);
   Link.LoadModuleList(*path);
   ExchangeControls();
   ModuleListBox.Clear();
@@ -77,7 +77,7 @@ void AdvancedFormSteps::OnBnClickedSelectSavedDevice() {
 
 void AdvancedFormSteps::OnBnClickedUseFixedAddr() {
   if (!ModuleCheck() || !AddressingCheck()) return;
-  StepScope busy(*this);
+  Busy busy(*this);
   if (Link.UseFixedAddress(SelectedModule())) return;
   const std::string text = StatusFailure("UseFixedAddress failed:\nGStat: %s\nIStat: %s");
   WriteLog("OnBnClickedUseFixedAddr() " + text);
@@ -117,7 +117,7 @@ void AdvancedFormSteps::OnBnClickedUpdateEeprom() {
     else if ((info.Memory == 'E' || info.Memory == 'C') && info.Area != 8) route = Route::OtherArea;
   }
 
-  StepScope busy(*this);
+  Busy busy(*this);
   Link.CurrentPort = theApp().Productize.CurrentPort;  // quoted in the loaders' failure texts
   switch (route) {
     case Route::MainArea:
@@ -150,7 +150,7 @@ void AdvancedFormSteps::OnBnClickedAssignSerialNumbers() {
     ErrorBox("Selected module is not in running code");
     return;
   }
-  StepScope busy(*this);
+  Busy busy(*this);
   ExchangeControls();
   // Each failed write is reported, so that a serial number that did not arrive
   // is not taken for written.
@@ -166,7 +166,7 @@ void AdvancedFormSteps::OnBnClickedAssignSerialNumbers() {
 
 void AdvancedFormSteps::OnBnClickedSetProductInfo() {
   if (!ModuleCheck()) return;
-  StepScope busy(*this);
+  Busy busy(*this);
   ExchangeControls();
   const int index = SelectedModule();
   stModule& module = Link.ModuleList.at(index);
@@ -180,7 +180,7 @@ void AdvancedFormSteps::OnBnClickedSetProductInfo() {
 
 void AdvancedFormSteps::OnBnClickedGetProductInfo() {
   if (!ModuleCheck()) return;
-  StepScope busy(*this);
+  Busy busy(*this);
   ExchangeControls();
   const int index = SelectedModule();
   if (!Link.GetProductInfo(index)) {

@@ -14,7 +14,7 @@
 #include "programmer/window_controls.h"
 #include "ui_brenlow_main.h"
 
-CBrenlowDlg::CBrenlowDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::CBrenlowDlg>()) {
+CBrenlowDlg::CBrenlowDlg(QWidget* parent) : StepsForm(parent), ui_(std::make_unique<Ui::CBrenlowDlg>()) {
   ui_->setupUi(this);
   progress_ = std::make_unique<ProgressBarSink>(ui_->progressBar);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
@@ -74,14 +74,6 @@ int CBrenlowDlg::Run() {
 void CBrenlowDlg::BeginBusy() {
   busy_.Begin({ui_->checkWebButton, ui_->autoUpdateButton, ui_->exitButton, ui_->portCombo, ui_->baudCombo},
               {hotKey_});
-}
-
-void CBrenlowDlg::EndBusy() {
-  if (busy_.End()) QDialog::reject();
-}
-
-void CBrenlowDlg::reject() {
-  if (!busy_.HoldClose()) QDialog::reject();
 }
 
 void CBrenlowDlg::OnSelChangePort() {

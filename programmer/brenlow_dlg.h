@@ -2,10 +2,9 @@
 // Brenlow's main window: port and baud choice, "Check Web", "Auto Update", a
 // status line and "Exit"; Alt+Shift+S opens the advanced form.
 
-#include <QDialog>
 #include <memory>
 
-#include "platform/qt/busy_guard.h"
+#include "platform/qt/steps_form.h"
 #include "programmer/main_window_steps.h"
 
 class QShortcut;
@@ -13,7 +12,7 @@ namespace Ui {
 class CBrenlowDlg;
 }
 
-class CBrenlowDlg : public QDialog, public MainWindowSteps {
+class CBrenlowDlg : public platform::StepsForm<MainWindowSteps> {
   Q_OBJECT
 
  public:
@@ -28,7 +27,7 @@ class CBrenlowDlg : public QDialog, public MainWindowSteps {
   bool OnInitDialog();
 
   // Copies members into controls (save false) or controls into members (save true).
-  bool DoDataExchange(bool save);
+  bool DoDataExchange(bool save) override;
 
   Ui::CBrenlowDlg& Controls() { return *ui_; }
   QShortcut* HotKey() { return hotKey_; }
@@ -39,20 +38,13 @@ class CBrenlowDlg : public QDialog, public MainWindowSteps {
   void OnBnClickedOk();
   void OnBnClickedCheckWeb();
   void OnBnClickedAutoUpdate();
-  // Esc and the close box: while a step runs, the close waits until it has returned.
-  void reject() override;
 
  protected:
-  void ExchangeControls() override { DoDataExchange(true); }
-  void ShowMembers() override { DoDataExchange(false); }
-  void RepaintNow() override { repaint(); }
   void BeginBusy() override;
-  void EndBusy() override;
   ProgressSink* Progress() override { return progress_.get(); }
 
  private:
   std::unique_ptr<Ui::CBrenlowDlg> ui_;
-  platform::BusyWindow busy_;
   std::unique_ptr<ProgressSink> progress_;
   QShortcut* hotKey_ = nullptr;
   bool endedBySwitch_ = false;

@@ -301,7 +301,7 @@ void MainWindowSteps::AutoUpdateRecover() {
   Link.LinkBaudRate = std::atoi(BaudChoice.c_str());
   Link.LinkPortName = PortDeviceName(PortChoice);
   {
-    StepScope busy(*this);
+    Busy busy(*this);
     for (int i = 0; i < 3; ++i) Link.InitBSL(Address(), -1);
     Link.UseFixedAddressAll(DstNet);
     if (Link.ModuleList.empty()) Link.ResetCardAll(DstNet, DstBridge);
@@ -318,7 +318,7 @@ void MainWindowSteps::OnBnClickedAutoUpdate() {
     bool& flag;
     ~Running() { flag = false; }
   } running {autoUpdateRunning_};
-  StepScope busy(*this);
+  Busy busy(*this);
 
   PhaseEnd end = PhaseEnd::Next;
   try {

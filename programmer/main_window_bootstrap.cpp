@@ -59,7 +59,7 @@ const std::string& MainWindowSteps::ProductPort() const { return theApp().Produc
 void MainWindowSteps::InterrogateDevice() { InterrogateWith({}); }
 
 bool MainWindowSteps::InterrogateWith(const InterrogateVariant& variant) {
-  StepScope busy(*this);
+  Busy busy(*this);
   if (!ModuleListBox.Lines.empty()) {
     ModuleListBox.Clear();
     ShowMembers();
@@ -127,7 +127,7 @@ bool MainWindowSteps::InterrogateWith(const InterrogateVariant& variant) {
 }
 
 void MainWindowSteps::InterrogateCommModule() {
-  StepScope busy(*this);
+  Busy busy(*this);
   CommOnlyOption = 1;
   ExchangeControls();
   if (!PortForLink()) return;
@@ -157,7 +157,7 @@ void MainWindowSteps::InterrogateCommModule() {
 bool MainWindowSteps::OnBnClickedFindFirstDevice() { return FindFirstDeviceWith(false); }
 
 bool MainWindowSteps::FindFirstDeviceWith(bool ownBridge) {
-  StepScope busy(*this);
+  Busy busy(*this);
   ExchangeControls();
   Link.LinkBaudRate = std::atoi(BaudChoice.c_str());
   Link.LinkPortName = PortDeviceName(PortChoice);
@@ -174,7 +174,7 @@ bool MainWindowSteps::FindFirstDeviceWith(bool ownBridge) {
 void MainWindowSteps::OnBnClickedInitBsl() {
   StepDone = 0;
   if (!ModuleCheck() || !AddressingCheck()) return;
-  StepScope busy(*this);
+  Busy busy(*this);
   ExchangeControls();
   Link.InitBSL(Address(), AllModules == 1 ? -1 : SelectedModule());
   StepDone = 1;
@@ -187,7 +187,7 @@ void MainWindowSteps::OnBnClickedLoadRamFlash() {
     ErrorBox("Select RamFlash path");
     return;
   }
-  StepScope busy(*this);
+  Busy busy(*this);
   Link.CurrentPort = ProductPort();  // quoted in the loaders' failure texts
   bool ok = LargeBlocksOption == 1 ? Link.WriteRAMFromFileErase(Progress(), SelectedModule(), RamFlashPath)
                                    : Link.WriteRAMFromFile(Progress(), RamFlashPath, SelectedModule());
@@ -202,7 +202,7 @@ void MainWindowSteps::OnBnClickedLoadRamFlash() {
 void MainWindowSteps::OnBnClickedJumpToMem() {
   StepDone = 0;
   if (!ModuleCheck()) return;
-  StepScope busy(*this);
+  Busy busy(*this);
   // A module still busy with the RAM load refuses the jump for a while; the
   // attempts are bounded so that a module that never answers ends the step.
   for (int attempt = 0; attempt < kJumpToMemAttempts; ++attempt) {
@@ -228,7 +228,7 @@ void MainWindowSteps::OnBnClickedUpdateFlash() {
     StepLog(std::string(kUpdateFlashLog) + "No file selected!");
     return;
   }
-  StepScope busy(*this);
+  Busy busy(*this);
   ExchangeControls();
   const int index = SelectedModule();
   const stModule& module = Link.ModuleList.at(index);
@@ -276,13 +276,13 @@ void MainWindowSteps::OnBnClickedUpdateFlash() {
 void MainWindowSteps::OnBnClickedResetCard() {
   StepDone = 0;
   if (!ModuleCheck()) return;
-  StepScope busy(*this);
+  Busy busy(*this);
   if (Link.ResetCard(AllModules == 1 ? -1 : SelectedModule())) StepDone = 1;
 }
 
 void MainWindowSteps::OnBnClickedAssignTempAddress() {
   if (!ModuleCheck() || !AddressingCheck()) return;
-  StepScope busy(*this);
+  Busy busy(*this);
   TempAddressResult = 0;
   ExchangeControls();
   Link.UseFixedAddress(-1);
@@ -299,12 +299,12 @@ void MainWindowSteps::OnBnClickedAssignTempAddress() {
 
 void MainWindowSteps::UseFixedAddressOnNetwork() {
   if (!ModuleCheck() || !AddressingCheck()) return;
-  StepScope busy(*this);
+  Busy busy(*this);
   Link.UseFixedAddressAll(DstNet);
 }
 
 bool MainWindowSteps::WriteSerialNumbers() {
-  StepScope busy(*this);
+  Busy busy(*this);
   const int index = SelectedModule();
   bool ok = Link.WriteSerialNumber(index, LastModuleSerial, 0);
   platform::SleepMs(20);

@@ -23,7 +23,7 @@ class MainWindowFetch : public CheckWebWindow {
 }  // namespace
 
 void MainWindowSteps::OnBnClickedCheckWeb() {
-  StepScope busy(*this);
+  Busy busy(*this);
   // The list read after the fetch chooses its path anew.
   UpdateListPath.clear();
   OnBnClickedFindFirstDevice();

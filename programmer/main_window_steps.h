@@ -12,6 +12,7 @@
 #include "modulelink/module_link.h"
 #include "modulelink/progress.h"
 #include "platform/profile.h"
+#include "platform/window_hooks.h"
 #include "programmer/update_list.h"
 
 // A list box as the steps see it: its lines and its selection (-1 for none).
@@ -23,7 +24,7 @@ struct ListBoxModel {
   bool HasSelection() const { return Selection >= 0 && Selection < static_cast<int>(Lines.size()); }
 };
 
-class MainWindowSteps {
+class MainWindowSteps : public platform::WindowHooks {
  public:
   MainWindowSteps();
   virtual ~MainWindowSteps() = default;
@@ -151,31 +152,8 @@ class MainWindowSteps {
   stAddress Address() const { return {SrcNet, SrcBridge, SrcMod, DstNet, DstBridge, DstMod}; }
 
  protected:
-  // Hooks the window fills in; the defaults do nothing.
-  virtual void ExchangeControls() {}
-  virtual void ShowMembers() {}
-  virtual void RepaintNow() {}
-  // Wait cursor on, the window's commands and hot key off, until EndBusy.
-  virtual void BeginBusy() {}
-  virtual void EndBusy() {}
   // Where the image loaders report progress.
   virtual ProgressSink* Progress() { return nullptr; }
-
-  // Marks a step as running for as long as it lives; steps nest.
-  class StepScope {
-   public:
-    explicit StepScope(MainWindowSteps& steps) : steps_(steps) {
-      if (steps_.busyDepth_++ == 0) steps_.BeginBusy();
-    }
-    ~StepScope() {
-      if (--steps_.busyDepth_ == 0) steps_.EndBusy();
-    }
-    StepScope(const StepScope&) = delete;
-    StepScope& operator=(const StepScope&) = delete;
-
-   private:
-    MainWindowSteps& steps_;
-  };
 
   // Where another window's interrogation differs; the defaults are the main window's.
   struct InterrogateVariant {
@@ -248,6 +226,5 @@ class MainWindowSteps {
   const stUpdateList* EntryOf(int index) const;
 
  private:
-  int busyDepth_ = 0;
   bool autoUpdateRunning_ = false;
 };

@@ -1,10 +1,12 @@
 #pragma once
-// What every productization window's steps reach their controls through: the
-// dialog fills these in, tests leave them as they are.
+// What a window's widget-free steps reach their controls through: the window
+// fills these in, tests leave them as they are.
 
-class FormHooks {
+namespace platform {
+
+class WindowHooks {
  public:
-  virtual ~FormHooks() = default;
+  virtual ~WindowHooks() = default;
 
  protected:
   // Controls into members, members into controls, and a repaint at once.
@@ -15,10 +17,10 @@ class FormHooks {
   virtual void BeginBusy() {}
   virtual void EndBusy() {}
 
-  // Keeps the window busy for as long as it lives; handlers may nest.
+  // Keeps the window busy for as long as it lives; steps and handlers may nest.
   class Busy {
    public:
-    explicit Busy(FormHooks& hooks) : hooks_(hooks) {
+    explicit Busy(WindowHooks& hooks) : hooks_(hooks) {
       if (hooks_.busyDepth_++ == 0) hooks_.BeginBusy();
     }
     ~Busy() {
@@ -28,9 +30,11 @@ class FormHooks {
     Busy& operator=(const Busy&) = delete;
 
    private:
-    FormHooks& hooks_;
+    WindowHooks& hooks_;
   };
 
  private:
   int busyDepth_ = 0;
 };
+
+}  // namespace platform
