@@ -57,22 +57,6 @@ std::string OutputName(int output) { return output == 0 ? "Digital Output 1" : "
 
 }  // namespace
 
-// The wait cursor for as long as a handler runs; handlers nest.
-class AnalogOutputSteps::BusyScope {
- public:
-  explicit BusyScope(AnalogOutputSteps& steps) : steps_(steps) {
-    if (steps_.busyDepth_++ == 0) steps_.BeginBusy();
-  }
-  ~BusyScope() {
-    if (--steps_.busyDepth_ == 0) steps_.EndBusy();
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  AnalogOutputSteps& steps_;
-};
-
 // What the save keeps per digital output for one run.
 struct AnalogOutputSteps::SaveState {
   int code = 0;
@@ -293,7 +277,7 @@ bool AnalogOutputSteps::ReadOutputValues() {
 }
 
 void AnalogOutputSteps::OnInitDialog() {
-  BusyScope busy(*this);
+  Busy busy(*this);
   XmtrAppState& app = XmtrApp();
   GetBoardAddress(app.GetSetting(app.CommBoardAddressEntry, "40"), BoardAddress);
   Address = {0x80, 0x80, 0x28, BoardAddress, 0x80, kOutputModule};
@@ -562,7 +546,7 @@ void AnalogOutputSteps::OnBnClickedZero() {
     Address.DstMod = kOutputModule;
     return;
   }
-  BusyScope busy(*this);
+  Busy busy(*this);
   // Zero of P1 and temperature (operation 0), built in the object's request buffer.
   Comm.Request = BuildXmtrRequest(0x06, 0x90, 0, nullptr, 0, Address);
   Comm.Reply.fill(0);
@@ -590,7 +574,7 @@ void AnalogOutputSteps::OnBnClickedZero() {
 
 void AnalogOutputSteps::OnBnClickedResetDefaults() {
   if (!Opened) return;
-  BusyScope busy(*this);
+  Busy busy(*this);
   if (platform::ShowMessage("This will reset values (excluding Pressure and Output LRV/URV) back to factory "
                             "defaults.\n\nContinue?",
                             platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
@@ -681,7 +665,7 @@ bool AnalogOutputSteps::OnBnClickedClose() {
 
 void AnalogOutputSteps::OnBnClickedSaveValues() {
   const bool exchanged = ReadControlsKeepingUnedited();
-  BusyScope busy(*this);
+  Busy busy(*this);
   SaveState states[2];
   // After a failed opening the dialog holds no complete setting to write.
   if (exchanged && Opened) CheckAndWrite(states);

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/window_hooks.h"
 #include "xmtrlink/xmtr_comm.h"
 
-class AnalogOutputSteps {
+class AnalogOutputSteps : public platform::WindowHooks {
  public:
   // The ten numbers the user types, in the order the exchange takes them.
   enum Editable {
@@ -134,8 +135,6 @@ class AnalogOutputSteps {
   // their handlers); ShowControls copies Controls into the widgets.
   virtual void TakeControls() {}
   virtual void ShowControls() {}
-  virtual void BeginBusy() {}
-  virtual void EndBusy() {}
 
   // Controls -> members (save) or members -> Controls; false when a field is no number.
   bool DoDataExchange(bool save);
@@ -144,7 +143,6 @@ class AnalogOutputSteps {
   void WriteControls() { DoDataExchange(false); }
 
  private:
-  class BusyScope;
   struct SaveState;
 
   bool Open();
@@ -171,5 +169,4 @@ class AnalogOutputSteps {
   bool CheckOutput(int output, SaveState& state);
   bool WriteAll(const SaveState* states);
   void ShowAfterSave(const SaveState* states);
-  int busyDepth_ = 0;
 };
