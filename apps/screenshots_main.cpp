@@ -200,11 +200,16 @@ int main(int argc, char** argv) {
     step1.DoDataExchange(false);
     ok &= Save(step1, folder, "productize_step1");
   }
-  {
+  // Steps 2 and 3 show the product step 1 connected on the demo's port.
+  const auto connectedProduct = [] {
     ProductizeState state;
     state.ProductCode = "T800";
     state.ProductSerialNumber = "Q1000042";
     state.CurrentPort = "COM7";
+    return state;
+  };
+  {
+    ProductizeState state = connectedProduct();
     Productize2Form step2(state);
     step2.OnInitDialog();
     step2.StatusText = "Firmware, Main EE and Patch EE successful for all modules";
@@ -214,10 +219,7 @@ int main(int argc, char** argv) {
     ok &= Save(step2, folder, "productize_step2");
   }
   {
-    ProductizeState state;
-    state.ProductCode = "T800";
-    state.ProductSerialNumber = "Q1000042";
-    state.CurrentPort = "COM7";
+    ProductizeState state = connectedProduct();
     Productize3Form step3(state);
     step3.OnInitDialog();
     step3.GroupCaption[0] = "1: Done";

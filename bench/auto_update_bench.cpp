@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/pause_counting_clock.h"
+#include "bench/bench_support.h"
 #include "modulelink/frame.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -32,10 +32,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kBaud = 115200;
 constexpr int kModules = 8;
 constexpr uint8_t kAddressing = 0x21;
-// The link's read model: 10 ms a byte asked for plus 50 ms; an addressing
-// exchange asks for 12 bytes first, an identify for as many as it sends.
-constexpr double kReadMultiplierMs = 10.0;
-constexpr double kReadConstantMs = 50.0;
+// An addressing exchange asks for 12 bytes first, an identify for as many as it sends.
 constexpr size_t kAddressingFirstRead = 12;
 
 struct Setup {
@@ -70,11 +67,7 @@ void AutoUpdate(benchmark::State& state) {
   for (auto _ : state) {
     sim::StackSim stack(sim::StackSim::UpdateStack(kModules));
     sim::SimPort port(stack, "COM9");
-    if (!port.Ok()) {
-      state.SkipWithError("no simulator");
-      break;
-    }
-    port.Server().SetBaud(kBaud);
+    if (!bench::Pace(port, kBaud, state)) break;
     PauseCountingClock clock;
     platform::SetClock(&clock);
     MainWindowSteps window;
@@ -94,17 +87,14 @@ void AutoUpdate(benchmark::State& state) {
 
     const std::vector<sim::Bytes> requests = port.Server().Requests();
     const std::vector<size_t> replies = port.Server().ReplyLengths();
-    size_t wireBytes = 0;
-    silentMs = 0;
+    bench::WireBound bound;
     for (size_t i = 0; i < requests.size(); ++i) {
-      const size_t reply = i < replies.size() ? replies[i] : 0;
-      wireBytes += requests[i].size() + reply;
-      if (reply == 0) {
-        const size_t firstRead = requests[i][kCmd1] == kAddressing ? kAddressingFirstRead : requests[i].size();
-        silentMs += kReadMultiplierMs * static_cast<double>(firstRead) + kReadConstantMs;
-      }
+      bound.Add(requests[i], i < replies.size() ? replies[i] : 0, [](const sim::Bytes& request) {
+        return request[kCmd1] == kAddressing ? kAddressingFirstRead : request.size();
+      });
     }
-    wireMs = static_cast<double>(wireBytes) * 10.0 * 1000.0 / kBaud;
+    silentMs = bound.silentMs;
+    wireMs = bench::WireMs(bound.wireBytes, kBaud);
     pauseMs = static_cast<double>(clock.pausedMs);
     boundMs = wireMs + pauseMs + silentMs;
     runs.push_back(ms);
@@ -119,10 +109,7 @@ BENCHMARK(AutoUpdate)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benc
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
   if (!runs.empty() && boundMs > 0) {
     std::sort(runs.begin(), runs.end());
     const double median = runs[runs.size() / 2];
@@ -130,7 +117,7 @@ int main(int argc, char** argv) {
         "automatic update, %d modules at %d baud: measured min %.0f / median %.0f / max %.0f ms; bound %.0f ms "
         "(wire %.0f + pauses %.0f + silent reads %.0f); ratio %.3f (median), target 1.10: %s\n",
         kModules, kBaud, runs.front(), median, runs.back(), boundMs, wireMs, pauseMs, silentMs, median / boundMs,
-        median <= 1.10 * boundMs ? "met" : "NOT MET");
+        bench::Verdict(median <= 1.10 * boundMs));
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "modulelink/module_link.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
@@ -109,7 +110,7 @@ void FlashLoad(benchmark::State& state) {
       wireBytes += request.size() + (request[kCmd1] == kFlashWrite ? kWriteReply : 0);
       writes += request[kCmd1] == kFlashWrite;
     }
-    wireMs = static_cast<double>(wireBytes) * 10.0 * 1000.0 / kBaud;
+    wireMs = bench::WireMs(wireBytes, kBaud);
     pauseMs = static_cast<double>(writes) * kPauseMs;
     targetMs = 1.10 * (wireMs + pauseMs);
     link.UpdateFlash(kIndex, 1);
@@ -127,13 +128,10 @@ BENCHMARK(FlashLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
   if (loadMs > 0 && targetMs > 0) {
     std::printf("flash load: %.0f ms  wire: %.0f ms  pauses: %.0f ms  limit 1.10 x (wire + pauses): %.0f ms: %s\n",
-                loadMs, wireMs, pauseMs, targetMs, loadMs <= targetMs ? "met" : "NOT MET");
+                loadMs, wireMs, pauseMs, targetMs, bench::Verdict(loadMs <= targetMs));
   }
   return 0;
 }

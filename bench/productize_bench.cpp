@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/pause_counting_clock.h"
+#include "bench/bench_support.h"
 #include "modulelink/frame.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -33,10 +33,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kBaud = 115200;
 constexpr uint8_t kIdentify = 0x02;
 constexpr uint8_t kAddressing = 0x21;
-// The link's read timeouts of an exchange: 10 ms a byte asked for plus 50 ms; an
-// identify asks for 18 bytes first, an addressing command for 12.
-constexpr double kReadMultiplierMs = 10.0;
-constexpr double kReadConstantMs = 50.0;
+// An identify asks for 18 bytes first, an addressing command for 12.
+constexpr size_t kIdentifyFirstRead = 18;
+constexpr size_t kAddressingFirstRead = 12;
 
 // The stack, with a record of every request and the length of its reply (0: none).
 class RecordingStack : public sim::FrameDevice {
@@ -87,11 +86,7 @@ void ProductizeT8(benchmark::State& state) {
     auto modules = sim::StackSim::ProductStack("T800");
     RecordingStack device(modules);
     sim::SimPort port(device, "COM9");
-    if (!port.Ok()) {
-      state.SkipWithError("no simulator");
-      break;
-    }
-    port.Server().SetBaud(kBaud);
+    if (!bench::Pace(port, kBaud, state)) break;
     ProductizeState product;
     product.CurrentPort = "COM9";
     product.ProductCode = "T800";
@@ -120,23 +115,21 @@ void ProductizeT8(benchmark::State& state) {
       state.SkipWithError(("the run failed: " + step.StatusText).c_str());
       break;
     }
-    size_t wireBytes = 0;
-    figures.timeoutMs = 0;
-    figures.unanswered = figures.unknownUnanswered = 0;
+    bench::WireBound bound;
     {
       std::lock_guard lock(device.mutex);
-      figures.exchanges = device.exchanges.size();
       for (const auto& e : device.exchanges) {
-        wireBytes += e.request.size() + e.replyBytes;
-        if (e.replyBytes) continue;
-        ++figures.unanswered;
-        const uint8_t cmd1 = e.request[kCmd1];
-        double firstRead = cmd1 == kIdentify ? 18 : cmd1 == kAddressing ? 12 : 0;
-        if (firstRead == 0) ++figures.unknownUnanswered;
-        figures.timeoutMs += kReadMultiplierMs * firstRead + kReadConstantMs;
+        bound.Add(e.request, e.replyBytes, [](const sim::Bytes& request) -> size_t {
+          const uint8_t cmd1 = request[kCmd1];
+          return cmd1 == kIdentify ? kIdentifyFirstRead : cmd1 == kAddressing ? kAddressingFirstRead : 0;
+        });
       }
     }
-    figures.wireMs = static_cast<double>(wireBytes) * 10.0 * 1000.0 / kBaud;
+    figures.exchanges = bound.exchanges;
+    figures.unanswered = bound.unanswered;
+    figures.unknownUnanswered = bound.unknownUnanswered;
+    figures.timeoutMs = bound.silentMs;
+    figures.wireMs = bench::WireMs(bound.wireBytes, kBaud);
     figures.pauseMs = static_cast<double>(clock.pausedMs);
     figures.boundMs = figures.wireMs + figures.pauseMs + figures.timeoutMs;
     state.ResumeTiming();
@@ -158,10 +151,7 @@ BENCHMARK(ProductizeT8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
   if (figures.ok && figures.boundMs > 0) {
     const double ratio = figures.runMs / figures.boundMs;
     std::printf(
@@ -169,7 +159,7 @@ int main(int argc, char** argv) {
         "%s\n  bound (wire + pauses + timeouts): %.0f ms  ratio %.3f (target <= 1.10): %s\n",
         figures.runMs, figures.wireMs, figures.pauseMs, figures.unanswered, figures.exchanges, figures.timeoutMs,
         figures.unknownUnanswered ? "  (some unanswered commands of unknown timeout)" : "", figures.boundMs, ratio,
-        ratio <= 1.10 ? "met" : "NOT MET");
+        bench::Verdict(ratio <= 1.10));
   }
   return 0;
 }

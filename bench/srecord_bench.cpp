@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "modulelink/srecord_reader.h"
 
 namespace {
@@ -110,14 +111,11 @@ BENCHMARK(SrecCatToBinary)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTim
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
   if (parseMs > 0 && srecCatMs > 0) {
     const double ratio = parseMs / srecCatMs;
     std::printf("reader: %.3f ms  srec_cat to binary: %.3f ms  ratio %.3f (target <= 0.50): %s\n", parseMs,
-                srecCatMs, ratio, ratio <= 0.5 ? "met" : "NOT MET");
+                srecCatMs, ratio, bench::Verdict(ratio <= 0.5));
   }
   return 0;
 }
