@@ -70,6 +70,7 @@ bool CModuleLink::ReadReply(Frame& reply, uint8_t firstReadLength) {
   };
   append(got);
   const size_t announced = FrameLengthFromHeader(chunk.data(), got);
+  // Every byte that came for this reply: stored, or past the buffer, or drained below.
   size_t taken = got;
 
   // N as the reply buffer holds it: a reply too short to carry byte 2 reads as 0.
@@ -87,10 +88,12 @@ bool CModuleLink::ReadReply(Frame& reply, uint8_t firstReadLength) {
     std::array<uint8_t, kFrameSize> rest {};
     const size_t left = announced - taken;
     bool drained = true;
-    PortHandle.Read(rest.data(), left, [left](const uint8_t*, size_t) { return left; }, &drained);
+    taken += PortHandle.Read(rest.data(), left, [left](const uint8_t*, size_t) { return left; }, &drained);
   }
-  // Fewer bytes than a header carry no status bytes to judge: no reply.
-  return ok && ReplyLength >= kHeaderSize;
+  // A reply that ends before its header and data are complete is no reply: its
+  // missing status and data bytes must never read as zeros. The address block
+  // behind the data is not needed.
+  return ok && taken >= kHeaderSize + n;
 }
 
 bool CModuleLink::Transact(const Frame& request, Frame& reply, uint8_t writeLength,

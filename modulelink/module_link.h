@@ -26,8 +26,9 @@ class CModuleLink {
   void ClosePort();
   // One exchange on the open port: writes writeLength bytes of request, reads
   // firstReadLength bytes and then the N further bytes the reply's header asks for.
-  // False, with the reply left as it was, when no reply came, when it was shorter
-  // than a header, or when the line went away (PortHandle.LineLost()).
+  // False, with the reply left as it was, when no reply came, when it ended before
+  // its header and the N data bytes its header announces (the address block behind
+  // them is not needed), or when the line went away (PortHandle.LineLost()).
   bool Transact(const Frame& request, Frame& reply, uint8_t writeLength, uint8_t firstReadLength);
   // The connection check's own exclusive open, 18-byte exchange and close; no boxes.
   bool OpenPortAndTransact(const Frame& request, Frame& reply);

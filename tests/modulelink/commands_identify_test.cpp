@@ -155,8 +155,9 @@ TEST_F(IdentifyTest, ConnectionChecksReadTheBlockOnlyInsideTheReply) {
     bool replied;
   } cases[] = {
       {"no module", {sim::Fault::Kind::NoReply}, false},
-      {"reply cut before its block", {sim::Fault::Kind::ShortFrame, 0, 40}, true},
-      {"length past the frame", {sim::Fault::Kind::Overlong, 250, 18}, true},
+      {"reply cut inside its data", {sim::Fault::Kind::ShortFrame, 0, 40}, false},
+      {"reply cut before its block", {sim::Fault::Kind::ShortFrame, 0, kHeaderSize + 41}, true},
+      {"length past the frame", {sim::Fault::Kind::Overlong, 250, 18}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,10 +213,11 @@ TEST(IdentifyTexts, AreBoundedByTheirFields) {
   EXPECT_EQ(link.ModuleList[0].MySerial, "MODULESERI");
   EXPECT_EQ(link.ModuleList[0].FW, "12.34.56");
 
-  // A reply cut inside the serial field gives what the reply holds.
+  // A reply cut inside the serial field is no reply: the text is then empty, as
+  // after a missing reply, never the part that came.
   port.Server().AddFault({sim::Fault::Kind::ShortFrame, 0, 20});
-  EXPECT_TRUE(link.IdentifyAt(kToComm));
-  EXPECT_EQ(link.StackSerialText, "OWNER-");
+  EXPECT_FALSE(link.IdentifyAt(kToComm));
+  EXPECT_EQ(link.StackSerialText, "");
 }
 
 TEST_F(IdentifyTest, IdentifyAndFirmwareTexts) {

@@ -80,9 +80,11 @@ TEST_F(EeSizeTest, NothingIsWrittenWhenTheReadsFail) {
     sim::Fault::Kind kind;
     size_t reads;
   } cases[] = {
-      // A read without a reply is made once more.
+      // A read without a reply is made once more; a reply cut after its header is none.
       {"no reply", sim::Fault::Kind::NoReply, 2},
-      {"a reply without the data", sim::Fault::Kind::ShortFrame, 1},
+      {"a reply cut after its header", sim::Fault::Kind::ShortFrame, 2},
+      // A whole reply of a header alone (N 0) is a reply, but it brings no bytes.
+      {"a reply without the data", sim::Fault::Kind::Overlong, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -66,6 +66,8 @@ TEST_F(LineFaultTest, CommandsFailWhenTheLineGoesOrTheReplyIsShort) {
       {"peer closes mid-reply", HangUpAfter(30), true},
       {"peer closes inside the header", HangUpAfter(7), true},
       {"a 5-byte reply", {Fault::Kind::ShortFrame, 0, 5}, false},
+      // The data bytes that never came would otherwise read as zeros.
+      {"14 bytes of an announced 12 + 41", {Fault::Kind::ShortFrame, 0, 14}, false},
   };
   using Command = bool (*)(CModuleLink&);
   const std::pair<const char*, Command> commands[] = {

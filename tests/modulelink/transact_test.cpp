@@ -100,13 +100,59 @@ TEST_F(TransactTest, ReplyShapes) {
 }
 
 TEST_F(TransactTest, LengthOf128OrMoreTakesTheFirstChunkAlone) {
-  Bytes claimed = MakeReply(1, std::vector<uint8_t>(60, 0x22));
-  claimed[2] = 200;  // as the peer claims
-  device.reply = claimed;
+  // The whole frame comes; what the first read did not ask for is taken off the line.
+  device.reply = MakeReply(1, std::vector<uint8_t>(130, 0x22));
   Frame reply {};
   ASSERT_TRUE(Exchange(Request(1), 18, 18, reply));
   EXPECT_EQ(link.ReplyLength, 18u);
+  EXPECT_EQ(reply[17], 0x22);
   EXPECT_EQ(reply[18], 0);
+  // A length the bytes that came fall short of is no reply, however the reads ran.
+  Bytes claimed = MakeReply(1, std::vector<uint8_t>(60, 0x22));
+  claimed[2] = 200;  // as the peer claims
+  device.reply = claimed;
+  EXPECT_FALSE(Exchange(Request(1), 18, 18, reply));
+  EXPECT_EQ(link.ReplyLength, 0u);
+}
+
+TEST_F(TransactTest, AReplyEndingBeforeItsAnnouncedDataIsNoReply) {
+  const Bytes forty = MakeReply(1, std::vector<uint8_t>(40, 0x11));    // 12 + 40 + 6
+  const Bytes eeprom = MakeReply(1, std::vector<uint8_t>(136, 0x22));  // 128 bytes from byte 20
+  struct Case {
+    const char* name;
+    Bytes sent;
+    size_t cutTo;  // bytes the device sends of it (0: all)
+    uint8_t firstRead;
+    size_t stored;  // 0: no reply
+  } cases[] = {
+      {"14 bytes of an announced 12 + 40", forty, 14, 18, 0},
+      {"the whole reply", forty, 0, 18, 58},
+      {"12 + N without the address block", forty, 52, 18, 52},
+      {"one data byte short", forty, 51, 18, 0},
+      // N 136 gets no second read; the block behind is taken off the line unstored.
+      {"the 128-byte EEPROM read", eeprom, 0, 148, 148},
+      {"the 128-byte EEPROM read cut inside its data", eeprom, 140, 148, 0},
+      {"a first read that already holds the whole reply", forty, 0, 58, 58},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.reply = c.sent;
+    if (c.cutTo) port.Server().AddFault({sim::Fault::Kind::ShortFrame, 0, c.cutTo});
+    Frame reply;
+    reply.fill(0x5A);
+    EXPECT_EQ(Exchange(Request(1), 18, c.firstRead, reply), c.stored > 0);
+    EXPECT_EQ(link.ReplyLength, c.stored);
+    EXPECT_TRUE(link.GStatText.empty());
+    EXPECT_TRUE(link.IStatText.empty());
+    if (c.stored == 0) {
+      // As a missing reply: the caller's reply is left as it was.
+      for (size_t i = 0; i < kFrameSize; ++i) ASSERT_EQ(reply[i], 0x5A) << "byte " << i;
+      continue;
+    }
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + static_cast<long>(c.stored)),
+              Bytes(c.sent.begin(), c.sent.begin() + static_cast<long>(c.stored)));
+    for (size_t i = c.stored; i < kFrameSize; ++i) ASSERT_EQ(reply[i], 0) << "byte " << i;
+  }
 }
 
 TEST_F(TransactTest, OverlongReplyIsNeverStoredPastTheFrame) {
@@ -177,7 +223,8 @@ TEST_F(TransactTest, NoReplyEndsWithinTheReadModelBounds) {
 
 TEST_F(TransactTest, ReplyShorterThanItsHeaderIsNoReply) {
   device.reply = MakeReply(1, std::vector<uint8_t>(41, 1));
-  for (size_t length : {2u, 5u, 11u}) {
+  // A whole header is no reply either while the data it announces never comes.
+  for (size_t length : {2u, 5u, 11u, 12u}) {
     SCOPED_TRACE(length);
     port.Server().AddFault({sim::Fault::Kind::ShortFrame, 0, length});
     Frame reply;
@@ -186,11 +233,6 @@ TEST_F(TransactTest, ReplyShorterThanItsHeaderIsNoReply) {
     EXPECT_EQ(link.ReplyLength, 0u);
     EXPECT_EQ(reply[0], 0x5A) << "a failed exchange leaves the reply as it was";
   }
-  // A whole header with its data cut short is still a reply, as the read model takes it.
-  port.Server().AddFault({sim::Fault::Kind::ShortFrame, 0, 12});
-  Frame reply {};
-  EXPECT_TRUE(Exchange(Request(1), 18, 18, reply));
-  EXPECT_EQ(link.ReplyLength, 12u);
 }
 
 TEST_F(TransactTest, UnableToOpenShowsTheStoredName) {
