@@ -107,8 +107,10 @@ bool cXmtrComm::Exchange(const Frame& request, uint8_t writeLength, Frame& reply
     *error = readError();
     return false;
   }
-  // Fewer bytes than a header carry no status bytes to judge: no reply.
-  if (stored < kHeaderSize) {
+  // A reply that ends before its header and data are complete is no reply: its
+  // missing status and data bytes must never read as zeros. The address block
+  // behind the data is not needed; bytes read past the buffer count as arrived.
+  if (FirstReadCount + SecondReadCount < kHeaderSize + n) {
     *error = ETIMEDOUT;
     return false;
   }

@@ -139,19 +139,32 @@ TEST_F(DeviceSearchTest, AFullTableOfFoundPortsIsNeverWrittenPast) {
 }
 
 TEST_F(DeviceSearchTest, ReplyTooShortForItsRouteNamesNoDevice) {
-  CannedDevice liar;
-  Bytes reply = ReplyFrame(Bytes(41, 0));
-  reply[kLength] = 200;  // the route would lie far past the frame
-  liar.Set(reply);
-  sim::SimPort com5(liar, "COM5");
-  cXmtrComm comm;
-  StartSearch(comm);
-  comm.PortNumberIndex = 5;
-  app.PortText = "COM5";
-  comm.FoundAddress = 3;
-  EXPECT_FALSE(comm.FindDeviceOnPorts(kBlock));
-  EXPECT_EQ(comm.FoundAddress, 3);
-  EXPECT_EQ(comm.FoundPorts[0], 5);
+  Bytes routeCut = ReplyFrame(Bytes(41, 0));
+  routeCut.resize(kHeaderSize + 41);  // whole through its data, the route left off
+  Bytes pastTheFrame = ReplyFrame(Bytes(41, 0));
+  pastTheFrame[kLength] = 200;  // the route would lie far past the frame
+  struct Case {
+    const char* name;
+    Bytes reply;
+    uint8_t foundPort;  // the port counted as having answered (0: none)
+  } cases[] = {
+      {"a reply without its route", routeCut, 5},
+      {"a length past the bytes that came: no reply", pastTheFrame, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CannedDevice liar;
+    liar.Set(c.reply);
+    sim::SimPort com5(liar, "COM5");
+    cXmtrComm comm;
+    StartSearch(comm);
+    comm.PortNumberIndex = 5;
+    app.PortText = "COM5";
+    comm.FoundAddress = 3;
+    EXPECT_FALSE(comm.FindDeviceOnPorts(kBlock));
+    EXPECT_EQ(comm.FoundAddress, 3);
+    EXPECT_EQ(comm.FoundPorts[0], c.foundPort);
+  }
 }
 
 TEST_F(DeviceSearchTest, FirmwareReadFailureWritesNoAddresses) {

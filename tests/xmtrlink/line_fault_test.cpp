@@ -38,6 +38,8 @@ TEST_F(XmtrTest, LineFaultsFailTheExchangeAtOnce) {
       {"peer closes mid-reply", {sim::Fault::Kind::HangUp, 0, 22}, EIO},
       {"peer closes inside the header", {sim::Fault::Kind::HangUp, 0, 6}, EIO},
       {"a 5-byte reply", {sim::Fault::Kind::ShortFrame, 0, 5}, ETIMEDOUT},
+      // The float would otherwise read as 0 from bytes that never came.
+      {"14 bytes of an announced 12 + 9", {sim::Fault::Kind::ShortFrame, 0, 14}, ETIMEDOUT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

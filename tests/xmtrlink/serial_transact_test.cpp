@@ -36,29 +36,46 @@ TEST_F(SerialTransactTest, ReadRule) {
   Bytes long200 = ReplyFrame(Bytes(60, 0x22));
   long200[kLength] = 200;  // as the device claims
   Bytes full = ReplyFrame(Bytes(120, 0x33));  // 138 bytes
-  Bytes shortOne = ReplyFrame(Bytes(41, 0x44));
-  shortOne.resize(30);  // cut off inside its data
+  Bytes forty = ReplyFrame(Bytes(40, 0x44));  // 12 + 40 + 6
+  Bytes block = ReplyFrame(Bytes(136, 0x66));  // 128 bytes from byte 20
   struct Case {
     const char* name;
     Bytes reply;
+    size_t cutTo;  // bytes the device sends of it (0: all)
     uint8_t firstRead;
     size_t stored;
     bool result;
   } cases[] = {
-      {"data length 0, a 12-byte reply in one read", twelve, 18, 12, true},
-      {"data length 200: the first read alone", long200, 18, 18, true},
-      {"a first read of 228 takes at most 156", ReplyFrame(Bytes(138, 0x55)), 228, 156, true},
-      {"18 then the rest of a 138-byte reply", full, 18, 138, true},
-      {"a reply shorter than the first read", ReplyFrame({0, 7}), 40, 20, true},
-      {"a reply cut short is taken as it came", shortOne, 18, 30, true},
+      {"data length 0, a 12-byte reply in one read", twelve, 0, 18, 12, true},
+      {"data length 200 that never comes: no reply", long200, 0, 18, 0, false},
+      {"a first read of 228 takes at most 156", ReplyFrame(Bytes(138, 0x55)), 0, 228, 156, true},
+      {"18 then the rest of a 138-byte reply", full, 0, 18, 138, true},
+      {"a reply shorter than the first read", ReplyFrame({0, 7}), 0, 40, 20, true},
+      {"14 bytes of an announced 12 + 40: no reply", forty, 14, 18, 0, false},
+      {"a reply cut inside its data: no reply", forty, 30, 18, 0, false},
+      {"12 + N without the address block", forty, 52, 18, 52, true},
+      {"one data byte short: no reply", forty, 51, 18, 0, false},
+      // N 136 gets no second read: the first read holds header and data.
+      {"a 128-byte block read", block, 0, 148, 148, true},
+      {"a 128-byte block cut inside its data: no reply", block, 140, 148, 0, false},
+      {"a first read that already holds the whole reply", forty, 0, 58, 58, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     device.Set(c.reply);
+    if (c.cutTo) port.Server().AddFault({sim::Fault::Kind::ShortFrame, 0, c.cutTo});
+    comm.GStatText.clear();
     Frame reply;
     reply.fill(0x5A);
     EXPECT_EQ(comm.SerialTransact(request, 18, reply, c.firstRead), c.result);
     EXPECT_EQ(comm.ReplyLength, c.stored);
+    if (!c.result) {
+      // As a missing reply: its text, and the caller's reply left as it was.
+      EXPECT_EQ(comm.GStatText, FailureText(ETIMEDOUT));
+      for (size_t i = 0; i < kFrameSize; ++i) ASSERT_EQ(reply[i], 0x5A) << "byte " << i;
+      continue;
+    }
+    EXPECT_TRUE(comm.GStatText.empty());
     EXPECT_TRUE(std::equal(reply.begin(), reply.begin() + static_cast<long>(c.stored), c.reply.begin()));
     for (size_t i = c.stored; i < kFrameSize; ++i) ASSERT_EQ(reply[i], 0) << "byte " << i;
   }
