@@ -318,6 +318,18 @@ std::vector<Scenario> Scenarios() {
          EXPECT_EQ(f.Firmware(64), "01.02");
          f.ExpectStackAtFixedAddresses();
        }},
+      {"a folder with the image's name",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         fs::remove(f.s28 / "GQRX_F000_0103.s28");
+         fs::create_directory(f.s28 / "GQRX_F000_0103.s28");
+         ui.Expect("ERROR file not found." + (f.s28 / "GQRX_F000_0103.s28").string());
+       },
+       {kReading, kComCard, kInventory, kDetermining, "Updating firmware: *", kRecovering, kFailed},
+       [](AutoUpdateFixture& f) {
+         EXPECT_EQ(f.Firmware(64), "01.02");
+         f.ExpectStackAtFixedAddresses();
+       }},
       {"a list name without suite revisions",
        [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
          f.Serve(sim::StackSim::UpdateStack(2));
