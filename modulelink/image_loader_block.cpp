@@ -104,6 +104,12 @@ bool SendDataBlocks(CModuleLink& link, const std::vector<uint8_t>& image, Progre
   return result;
 }
 
+// The flash block loader's image of file; the result is ReadImageInto's.
+std::string ReadFlashImage(const std::string& file, std::vector<uint8_t>& image, uint32_t& highestEnd) {
+  image.assign(BufferSize(kFlashBuffer), 0xFF);
+  return image_loader::ReadImageInto(file, image, kFlashBuffer, false, "Flash", highestEnd);
+}
+
 }  // namespace
 
 bool CModuleLink::WriteRAMFromFileErase(ProgressSink* progress, int index, const std::string& file) {
@@ -130,9 +136,9 @@ bool CModuleLink::WriteRAMFromFileErase(ProgressSink* progress, int index, const
 bool CModuleLink::WriteFlashFromFileErase(ProgressSink* progress, const std::string& file, int index) {
   (void)ModuleList.at(static_cast<size_t>(index));
   ReportProgress(progress, 0);
-  std::vector<uint8_t> image(BufferSize(kFlashBuffer), 0xFF);
+  std::vector<uint8_t> image;
   uint32_t highestEnd = 0;
-  if (!image_loader::BuildImage(file, image, kFlashBuffer, false, "Flash", highestEnd)) return false;
+  if (!image_loader::Accepted(ReadFlashImage(file, image, highestEnd))) return false;
   image_loader::PortCloser closer(*this);
   if (!OpenPort(true)) return false;
 
@@ -148,6 +154,17 @@ bool CModuleLink::WriteFlashFromFileErase(ProgressSink* progress, const std::str
   ClosePort();
   ReportProgress(progress, 0);
   return result;
+}
+
+bool CModuleLink::CheckFlashImage(const std::string& file, bool largeBlocks, std::string& refused) {
+  if (largeBlocks) {
+    std::vector<uint8_t> image;
+    uint32_t highestEnd = 0;
+    refused = ReadFlashImage(file, image, highestEnd);
+  } else {
+    refused = image_loader::ReadImage(file);
+  }
+  return image_loader::Accepted(refused);
 }
 
 bool CModuleLink::WriteEEFromFileErase(int index, const std::string& file, ProgressSink* progress,

@@ -1,5 +1,6 @@
 // Record loaders: each S2 record of the file is written to the module as soon as it
-// is read, one memory write per line.
+// is read, one memory write per line, once the whole file has been read and found
+// sound.
 
 #include <functional>
 
@@ -23,11 +24,11 @@ bool LoadRecords(CModuleLink& link, ProgressSink* progress, const std::string& f
   ReportProgress(progress, 0);
   image_loader::PortCloser closer(link);
   if (load.portBeforeFile && !link.OpenPort(load.longTimeout)) return false;
+  // The whole file is read before the first write: a fault in its last line must
+  // not leave the module with half an image.
+  if (!image_loader::CheckImage(file)) return false;
   SRecordReader reader;
-  if (!reader.Open(file)) {
-    image_loader::ShowFileError(file, reader.OpenErrno());
-    return false;
-  }
+  if (!reader.Open(file)) return image_loader::Accepted(image_loader::OpenRefusal(file, reader));
   if (!load.portBeforeFile && !link.OpenPort(load.longTimeout)) return false;
 
   bool result = false;
@@ -46,7 +47,7 @@ bool LoadRecords(CModuleLink& link, ProgressSink* progress, const std::string& f
     ReportProgress(progress, length ? static_cast<int>(reader.BytesRead() * 100 / length) : 0);
   }
   if (status == SRecordReader::Status::Error) {
-    image_loader::ShowWarning(reader.ErrorText());
+    image_loader::ShowWarning(image_loader::ImageRefusal(reader.ErrorText(), file));
     result = false;
   }
   // The lines after the last record (S5, S8) count too: a whole load shows 100.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "modulelink/module_link.h"
 #include "modulelink/srecord_reader.h"
@@ -32,8 +31,10 @@ void ShowWarning(const std::string& text) {
   platform::ShowMessage(text, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-void ShowFileError(const std::string& path, int error) {
-  ShowWarning(path + " could not be opened: " + std::strerror(error));
+bool Accepted(const std::string& refused) {
+  if (refused.empty()) return true;
+  ShowWarning(refused);
+  return false;
 }
 
 bool ProductizeClose() { return platform::OpenProfile("Brenlow")->GetInt("Addressing", "ProductizeClose", 0) == 1; }
@@ -49,34 +50,51 @@ std::string EeBlockFailureText(const CModuleLink& link, bool withModule) {
   return "WriteDataToEE failed! " + link.CurrentPort;
 }
 
-bool BuildImage(const std::string& file, std::vector<uint8_t>& image, size_t limit, bool eeprom,
-                const char* name, uint32_t& highestEnd) {
-  highestEnd = 0;
+std::string OpenRefusal(const std::string& file, const SRecordReader& reader) {
+  return file + " could not be opened: " + reader.OpenError().reason;
+}
+
+std::string ImageRefusal(const std::string& reason, const std::string& file) { return reason + "\n" + file; }
+
+std::string ReadImage(const std::string& file, const std::function<std::string(const SRecord&)>& take) {
   SRecordReader reader;
-  if (!reader.Open(file)) {
-    ShowFileError(file, reader.OpenErrno());
-    return false;
-  }
+  if (!reader.Open(file)) return OpenRefusal(file, reader);
   SRecord record;
   SRecordReader::Status status;
+  bool data = false;
   while ((status = reader.Next(record)) == SRecordReader::Status::Record) {
+    data = true;
+    if (!take) continue;
+    if (std::string refused = take(record); !refused.empty()) return ImageRefusal(refused, file);
+  }
+  if (status == SRecordReader::Status::Error) return ImageRefusal(reader.ErrorText(), file);
+  if (data) return {};
+  return ImageRefusal(reader.BytesRead() == 0 ? "The image file is empty" : "No data record in the image", file);
+}
+
+bool CheckImage(const std::string& file) { return Accepted(ReadImage(file)); }
+
+std::string ReadImageInto(const std::string& file, std::vector<uint8_t>& image, size_t limit, bool eeprom,
+                          const char* name, uint32_t& highestEnd) {
+  highestEnd = 0;
+  return ReadImage(file, [&](const SRecord& record) -> std::string {
     const uint32_t address = eeprom ? record.Address16() : record.address;
     const uint64_t end = static_cast<uint64_t>(address) + record.size;
     if (end > limit || end > image.size()) {
       char text[80];
       std::snprintf(text, sizeof text, "%s address outside of buffer: 0x%0*X", name, eeprom ? 4 : 6,
                     static_cast<unsigned>(address));
-      ShowWarning(text);
-      return false;
+      return text;
     }
     std::copy(record.data, record.data + record.size, image.begin() + address);
     highestEnd = std::max(highestEnd, static_cast<uint32_t>(end));
-  }
-  if (status == SRecordReader::Status::Error) {
-    ShowWarning(reader.ErrorText());
-    return false;
-  }
-  return true;
+    return {};
+  });
+}
+
+bool BuildImage(const std::string& file, std::vector<uint8_t>& image, size_t limit, bool eeprom,
+                const char* name, uint32_t& highestEnd) {
+  return Accepted(ReadImageInto(file, image, limit, eeprom, name, highestEnd));
 }
 
 bool BlockHoldsData(const std::vector<uint8_t>& image, size_t offset) {

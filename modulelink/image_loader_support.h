@@ -3,10 +3,13 @@
 // boxes they show, their failure texts, and building a memory image from a file.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class CModuleLink;
+struct SRecord;
+class SRecordReader;
 
 namespace image_loader {
 
@@ -15,8 +18,8 @@ enum class Memory { Ram, Eeprom, Flash };
 
 // A warning box with an OK button.
 void ShowWarning(const std::string& text);
-// The box for an image file that cannot be opened.
-void ShowFileError(const std::string& path, int error);
+// True when refused (a box text) is empty; otherwise shows it.
+bool Accepted(const std::string& refused);
 
 // The setting "ProductizeClose" (section "Addressing"), read now.
 bool ProductizeClose();
@@ -28,12 +31,29 @@ std::string WriteFailureText(Memory memory, const CModuleLink& link);
 // "Module:" form (the loader of the addressed module while "ProductizeClose" is 1).
 std::string EeBlockFailureText(const CModuleLink& link, bool withModule);
 
+// The box texts of an image file that is refused: it cannot be opened (the
+// reader's reason), or what is wrong in it, on a line above the file's path.
+std::string OpenRefusal(const std::string& file, const SRecordReader& reader);
+std::string ImageRefusal(const std::string& reason, const std::string& file);
+
+// Reads the image file whole through the S-record reader and hands each data
+// record to take, which returns why it refuses the record (empty: taken). The
+// result is the text of the box that refuses the file, naming the file and the
+// reason: it cannot be opened, a record is not sound or not taken, or it holds no
+// data record. Empty when the file is a sound image.
+std::string ReadImage(const std::string& file, const std::function<std::string(const SRecord&)>& take = {});
+// ReadImage before a load sends anything: shows the box and returns false when
+// the file is refused.
+bool CheckImage(const std::string& file);
+
 // Reads an image file into image, which the caller has filled with 0xFF and sized
 // to at least limit bytes, rounded up to whole blocks. eeprom: records use their
 // 16-bit address. A record ending beyond limit is refused with "<name> address
 // outside of buffer: 0x..." (name "Flash", "RAM", "EEPROM"). highestEnd receives
-// one past the highest address written. Shows its own box and returns false when
-// the file cannot be opened or is not a sound image.
+// one past the highest address written. The result is ReadImage's.
+std::string ReadImageInto(const std::string& file, std::vector<uint8_t>& image, size_t limit, bool eeprom,
+                          const char* name, uint32_t& highestEnd);
+// ReadImageInto for a load: shows the box and returns false when the file is refused.
 bool BuildImage(const std::string& file, std::vector<uint8_t>& image, size_t limit, bool eeprom,
                 const char* name, uint32_t& highestEnd);
 

@@ -143,6 +143,11 @@ class CModuleLink {
   bool WriteEEFromFileEraseAtModule(int index, const std::string& file, ProgressSink* progress,
                                     uint8_t sourceNetwork, uint8_t module);
   bool WriteFlashFromFileErase(ProgressSink* progress, const std::string& file, int index);
+  // Reads a flash image whole as the loader largeBlocks chooses would, and sends
+  // nothing: true when that loader takes every record and finds data. Otherwise it
+  // shows that loader's box, which names the file and the reason, and leaves its
+  // text in refused. A flash update runs it before it erases the flash.
+  static bool CheckFlashImage(const std::string& file, bool largeBlocks, std::string& refused);
   // Sets EeSizeKB to 16, 32 or 64 from where marker bytes written at 0x0000, 0x4000
   // and 0x8000 show up (a smaller part mirrors). It writes nothing unless all three
   // cells could be read first, and it puts each cell's byte back.

@@ -1,12 +1,12 @@
 #include "modulelink/srecord_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/bounded_read.h"
 
 namespace {
 
@@ -46,23 +46,15 @@ bool SRecordReader::Open(const std::string& path) {
   eof_ = skipping_ = done_ = false;
   line_ = 0;
   bytesRead_ = fileLength_ = 0;
-  openErrno_ = readErrno_ = 0;
+  readErrno_ = 0;
+  taken_ = 0;
+  openError_ = {};
   errorText_.clear();
 
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    openErrno_ = errno;
-    return false;
-  }
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-    openErrno_ = S_ISDIR(info.st_mode) ? EISDIR : errno;
-    ::close(fd_);
-    fd_ = -1;
-    return false;
-  }
-  fileLength_ = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
-  return true;
+  size_t size = 0;
+  fd_ = platform::OpenRegularFile(path, kMaxImageFileSize, &openError_, &size);
+  fileLength_ = size;
+  return fd_ >= 0;
 }
 
 bool SRecordReader::Refill() {
@@ -77,6 +69,13 @@ bool SRecordReader::Refill() {
     ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     if (got > 0) {
       end_ += static_cast<size_t>(got);
+      taken_ += static_cast<uint64_t>(got);
+      // A file that grew past the bound after it was opened.
+      if (taken_ > kMaxImageFileSize) {
+        readErrno_ = EFBIG;
+        eof_ = true;
+        return false;
+      }
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -153,7 +152,7 @@ SRecordReader::Status SRecordReader::Next(SRecord& record) {
     } else if (Refill()) {
       continue;
     } else if (readErrno_ != 0) {
-      ++line_;
+      if (!skipping_) ++line_;  // an overlong line was counted when its skipping began
       char what[120];
       std::snprintf(what, sizeof what, "Read error @ line %%d: %s", std::strerror(readErrno_));
       return Fail(what);

@@ -14,6 +14,8 @@
 // memory write, or that holds a character other than a hexadecimal digit is a
 // format error; a wrong checksum is "Checksum failed @ line %d". Neither is ever
 // passed on as data.
+// Only a regular file is read (a FIFO or a device is refused at once, never waited
+// on), and no more of it than kMaxImageFileSize.
 
 #include <array>
 #include <cstddef>
@@ -21,8 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_error.h"
+
 // Most data bytes one memory write carries: 24 bytes of frame around them.
 constexpr size_t kMaxRecordData = 132;
+// Far above any image: 16 MiB of 24-bit address space in S2 lines of 16 data bytes
+// is about 46 MiB of text.
+constexpr size_t kMaxImageFileSize = 64 * 1024 * 1024;
 
 struct SRecord {
   uint32_t address = 0;          // 24-bit
@@ -45,7 +52,8 @@ class SRecordReader {
   SRecordReader(const SRecordReader&) = delete;
   SRecordReader& operator=(const SRecordReader&) = delete;
 
-  // Opens path for reading; false (with OpenErrno()) when it cannot be opened.
+  // Opens path for reading; false (with OpenError()) when it cannot be opened or
+  // is refused: not a regular file, or larger than kMaxImageFileSize.
   bool Open(const std::string& path);
   // The next data record. After End or Error every further call returns the same.
   Status Next(SRecord& record);
@@ -58,7 +66,8 @@ class SRecordReader {
   // a load's progress is their ratio.
   uint64_t BytesRead() const { return bytesRead_; }
   uint64_t FileLength() const { return fileLength_; }
-  int OpenErrno() const { return openErrno_; }
+  const platform::FileError& OpenError() const { return openError_; }
+  int OpenErrno() const { return openError_.number; }
 
  private:
   // Moves unread bytes to the front of the buffer and reads more; false at the end
@@ -79,7 +88,8 @@ class SRecordReader {
   int line_ = 0;
   uint64_t bytesRead_ = 0;
   uint64_t fileLength_ = 0;
-  int openErrno_ = 0;
+  uint64_t taken_ = 0;  // bytes read from the file
+  platform::FileError openError_;
   int readErrno_ = 0;
   std::string errorText_;
   std::array<uint8_t, 256> bytes_ {};

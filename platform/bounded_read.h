@@ -14,6 +14,12 @@ namespace platform {
 constexpr size_t kMaxTextFileSize = 16 * 1024 * 1024;
 constexpr size_t kMaxTextLine = 64 * 1024;
 
+// Opens path for reading by the rules above: never waits for a FIFO's writer,
+// refuses anything but a regular file, and a file longer than maxBytes. Returns the
+// descriptor (the caller closes it) and the file's length in *size, or -1.
+int OpenRegularFile(const std::string& path, size_t maxBytes, FileError* error = nullptr,
+                    size_t* size = nullptr);
+
 // Reads the whole file at path into bytes. A missing file fails with number ENOENT.
 bool ReadRegularFile(const std::string& path, std::string& bytes, FileError* error = nullptr,
                      size_t maxBytes = kMaxTextFileSize);

@@ -50,7 +50,8 @@ MainWindowSteps::PhaseEnd MainWindowSteps::Fail(const std::string& text) {
 
 bool MainWindowSteps::ImageFileFound(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  // A folder of that name is no image either: the loaders read regular files only.
+  return std::filesystem::is_regular_file(path, ec);
 }
 
 void MainWindowSteps::SelectFile(const std::string& path) {

@@ -254,6 +254,12 @@ void MainWindowSteps::OnBnClickedUpdateFlash() {
 
   auto fail = [this](const char* format) { StepLog(kUpdateFlashLog + StepFailure(format)); };
   Link.CurrentPort = ProductPort();  // quoted in the loaders' failure texts
+  // The whole image is read before the module is told anything: a faulty file must
+  // never leave it with its flash erased.
+  if (std::string refused; !CModuleLink::CheckFlashImage(SelectedFile, LargeBlocksOption == 1, refused)) {
+    StepLog(kUpdateFlashLog + refused);
+    return;
+  }
   if (!Link.UpdateFlash(index, 0x00)) return fail("Update Flash (0x00) failed\nGStat: %s\nIStat: %s");
   if (flashCommandPauseMs_) platform::SleepMs(flashCommandPauseMs_);
   if (!Link.EraseFlash(index)) return fail("Erase Flash failed\nGStat: %s\nIStat: %s");

@@ -211,7 +211,7 @@ class MainWindowSteps : public platform::WindowHooks {
   PhaseEnd Fail(const std::string& text = {});
   // The one line of FileListBox, selected: the image Update Flash writes.
   void SelectFile(const std::string& path);
-  // Whether path names a file ("ERROR file not found." and the path when not).
+  // Whether path names a regular file ("ERROR file not found." and the path when not).
   bool ImageFileFound(const std::string& path);
   // The stack serial written into a module: refused, unsent, when the last
   // interrogation gave none ("" or "0", a module that answered with a status).

@@ -50,7 +50,7 @@ TEST_F(BlockLoaderTest, RamImages) {
     Server().ClearRequests();
     progress.values.clear();
     link.Eeprom32K = c.eeprom32K;
-    if (!c.box.empty()) ui.Expect(c.box);
+    if (!c.box.empty()) ui.Expect(c.box + "\n" + Fixture(c.file));
     EXPECT_EQ(link.WriteRAMFromFileErase(&progress, kQpiIndex, Fixture(c.file)), c.ok);
     EXPECT_EQ(AddressesOf(RequestsWith(kRamWrite)), c.blocks);
     // A refused file opens no port and sends nothing at all.
@@ -113,7 +113,7 @@ TEST_F(BlockLoaderTest, FlashBufferEdge) {
 
   // One byte further: refused before anything is sent.
   Server().ClearRequests();
-  ui.Expect("Flash address outside of buffer: 0x0249D1");
+  ui.Expect("Flash address outside of buffer: 0x0249D1\n" + Fixture("flash_past_end.s28"));
   EXPECT_FALSE(link.WriteFlashFromFileErase(&progress, Fixture("flash_past_end.s28"), kQpiIndex));
   EXPECT_TRUE(Requests().empty());
 }
@@ -184,8 +184,8 @@ TEST_F(BlockLoaderTest, EepromFileFaultsLeaveTheModuleAlone) {
   struct Case {
     std::string file, box;
   } cases[] = {
-      {Fixture("ee_past_end.s28"), "EEPROM address outside of buffer: 0xFFF8"},
-      {Fixture("bad_count.s28"), "Record count does not match its line @ line 3"},
+      {Fixture("ee_past_end.s28"), "EEPROM address outside of buffer: 0xFFF8\n" + Fixture("ee_past_end.s28")},
+      {Fixture("bad_count.s28"), "Record count does not match its line @ line 3\n" + Fixture("bad_count.s28")},
       {Fixture("missing.s28"), Fixture("missing.s28") + " could not be opened: No such file or directory"},
   };
   for (const auto& c : cases) {

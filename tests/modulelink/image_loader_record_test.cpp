@@ -51,8 +51,8 @@ TEST_F(RecordLoaderTest, FileTable) {
       // The first address byte is ignored by an EEPROM load, kept by a RAM load.
       {"ee_ram_address.s28", true, "", {0x120, 0x120}, {0x000120, 0x050120}, Pattern(0x120, 0x128, {0x42})},
       {"data_132.s28", true, "", {0}, {0}, Pattern(0, 132, {0x66})},
-      // The good line before a faulty one has gone out; the faulty one never does.
-      {"bad_count.s28", false, "Record count does not match its line @ line 3", {0}, {0}, Pattern(0, 0x20, {0x5A})},
+      // The whole file is read first: a faulty line keeps even the good ones before it unsent.
+      {"bad_count.s28", false, "Record count does not match its line @ line 3", {}, {}, {}},
       {"bad_checksum.s28", false, "Checksum failed @ line 2", {}, {}, {}},
       {"non_hex.s28", false, "Invalid character in record @ line 2", {}, {}, {}},
       {"data_133.s28", false, "Record data too long for one write @ line 1", {}, {}, {}},
@@ -62,13 +62,15 @@ TEST_F(RecordLoaderTest, FileTable) {
     stack->SetEepromSize(kQpi, 8, 32);
     const Bytes before = stack->Eeprom(kQpi);
     Server().ClearRequests();
-    if (!c.box.empty()) ui.Expect(c.box);
+    // A file's box names it on the line below the reason.
+    const std::string box = c.box.empty() ? "" : c.box + "\n" + Fixture(c.file);
+    if (!box.empty()) ui.Expect(box);
     EXPECT_EQ(link.WriteEEFromFile(kQpiIndex, Fixture(c.file), &progress), c.ok);
     EXPECT_EQ(AddressesOf(RequestsWith(kMemory, 0x88)), c.eeAddresses);
     EXPECT_EQ(stack->Eeprom(kQpi), Apply(before, c.eeprom));
 
     Server().ClearRequests();
-    if (!c.box.empty()) ui.Expect(c.box);
+    if (!box.empty()) ui.Expect(box);
     EXPECT_EQ(link.WriteRAMFromFile(&progress, Fixture(c.file), kQpiIndex), c.ok);
     EXPECT_EQ(AddressesOf(RequestsWith(kRamWrite)), c.ramAddresses);
     ui.Verify();

@@ -2,6 +2,7 @@
 // see make_fixtures.sh there) and a few hand-made lines srec_cat cannot write.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -197,6 +198,57 @@ TEST(SRecordReader, FilesThatCannotBeOpened) {
   EXPECT_EQ(reader.OpenErrno(), EISDIR);
   SRecord record;
   EXPECT_EQ(reader.Next(record), SRecordReader::Status::End);
+}
+
+// Only a regular file of a bounded size is read: a FIFO without a writer must not
+// block the open, a device or a huge sparse file must not be read for ever.
+TEST(SRecordReader, SpecialAndHugeFilesAreRefusedAtTheirOpen) {
+  char dirName[] = "/tmp/srecord-refused-XXXXXX";
+  ASSERT_NE(mkdtemp(dirName), nullptr);
+  const fs::path dir = dirName;
+  const std::string fifo = (dir / "fifo.s28").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto sparse = [&](const char* name, off_t size) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path).close();
+    EXPECT_EQ(truncate(path.c_str(), size), 0);
+    return path;
+  };
+  const off_t bound = static_cast<off_t>(kMaxImageFileSize);
+  const struct {
+    std::string path;
+    const char* reason;  // nullptr: opened
+  } cases[] = {
+      {fifo, "Not a regular file"},
+      {"/dev/zero", "Not a regular file"},
+      {"/dev/null", "Not a regular file"},
+      {sparse("2g.s28", off_t {2} << 30), "File too large"},
+      {sparse("over.s28", bound + 1), "File too large"},
+      {sparse("bound.s28", bound), nullptr},
+      {sparse("empty.s28", 0), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SRecordReader reader;
+    EXPECT_EQ(reader.Open(c.path), c.reason == nullptr);
+    EXPECT_EQ(reader.OpenError().reason, c.reason ? c.reason : "");
+    if (c.reason) {
+      EXPECT_EQ(reader.OpenError().path, c.path);
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// The bound holds while the file is read, not only when it is opened.
+TEST(SRecordReader, AFileThatGrowsPastTheBoundIsNotReadToItsEnd) {
+  TempFile file("S208000010111213149D\n");
+  SRecordReader reader;
+  ASSERT_TRUE(reader.Open(file.Path()));
+  ASSERT_EQ(truncate(file.Path().c_str(), static_cast<off_t>(kMaxImageFileSize) + 1), 0);
+  SRecord record;
+  EXPECT_EQ(reader.Next(record), SRecordReader::Status::Record);
+  EXPECT_EQ(reader.Next(record), SRecordReader::Status::Error);
+  EXPECT_EQ(reader.ErrorText(), "Read error @ line 2: File too large");
 }
 
 // A file of several hundred kilobytes, many times the read buffer, made by srec_cat:

@@ -13,6 +13,7 @@
 
 #include "modulelink/module.h"
 #include "tests/productize/productize_fixture.h"
+#include "tests/support/damaged_image.h"
 
 namespace productize_test {
 namespace {
@@ -323,6 +324,32 @@ TEST_F(Step2Test, EveryFailureEndsTheRunWithTheStackOutOfSetupModeAndNoWorkFolde
     }
     ExpectStackOutOfSetupMode();
     TearDown();
+  }
+}
+
+TEST_F(Step2Test, ADamagedFirmwareImageIsRefusedBeforeItsModulesFlashIsOpened) {
+  Serve(T8Stack(), "COM5");
+  // The first module behind the communication module: the repository.
+  testing_support::DamageRecords((s28 / "T800" / "GQRX_F020_0102.s28").string(), 5, 40);
+  testing_support::ScriptedUi ui;
+  ui.ExpectPrefix("Checksum failed @ line 5\n");
+  ui.Expect("ERROR " + ModuleDescription(2, 0) + ":\nload Update Flash failed COM5");
+  auto step = Open();
+  step->OnBnClickedLoadFirmwareAndEE();
+  ui.Verify();
+  ExpectFailedPage(*step);
+  // The communication module's update went out as ever; the repository heard of none.
+  size_t opened = 0, erased = 0;
+  for (const Bytes& r : Stack().Requests()) {
+    opened += r[kCmd1] == 0x24 && r[kCmd2] == 0x00;
+    erased += r[kCmd1] == 0x25;
+  }
+  EXPECT_EQ(opened, 1u);
+  EXPECT_EQ(erased, 1u);
+  stack->PowerCycle();
+  for (const auto& m : stack->Modules()) {
+    EXPECT_EQ(stack->Active(m.address), 'F') << int(m.address);
+    EXPECT_EQ(m.firmware, m.address == 40 ? "01.02" : "00.90") << int(m.address);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
 #include "tests/programmer/firmware_set.h"
+#include "tests/support/damaged_image.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -29,6 +31,8 @@ using sim::Bytes;
 constexpr uint8_t kRamWrite = 0x22;
 constexpr uint8_t kAddressing = 0x21;
 constexpr uint8_t kReset = 0x00;
+constexpr uint8_t kUpdateFlash = 0x24;
+constexpr uint8_t kEraseFlash = 0x25;
 
 const char kStart[] = "OnBnClickedAutoUpdate()";
 const char kReading[] = "Reading Update Profile...";
@@ -211,6 +215,26 @@ TEST_F(AdvancedAutoUpdateTest, Failures) {
   }
   EXPECT_EQ(LogMessages(), (std::vector<std::string> {kStart, kReading, kFailed}));
   EXPECT_TRUE(form->Catalog.empty());
+}
+
+TEST_F(AdvancedAutoUpdateTest, ADamagedImageIsRefusedBeforeTheFlashIsOpened) {
+  Serve(sim::StackSim::UpdateStack(2));
+  const std::string image = (s28 / "GQRX_F000_0103.s28").string();
+  testing_support::DamageRecords(image, 5, 40);
+  {
+    testing_support::ScriptedUi ui;
+    ui.Expect("Checksum failed @ line 5\n" + image);
+    form->RunCommand(AdvancedCommand::AutoUpdate);
+  }
+  EXPECT_EQ(form->StatusText, kFailed);
+  EXPECT_EQ(Count(kUpdateFlash), 0u);
+  EXPECT_EQ(Count(kEraseFlash), 0u);
+  const std::vector<std::string> log = LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "OnBnClickedUpdateFlash() - Checksum failed @ line 5"), log.end());
+  // Left in its loader by the failed run, the module still holds its old firmware.
+  stack->PowerCycle();
+  EXPECT_EQ(stack->Active(64), 'F');
+  EXPECT_EQ(Firmware(64), "01.02");
 }
 
 TEST_F(AdvancedAutoUpdateTest, EachRunReadsTheListAfresh) {

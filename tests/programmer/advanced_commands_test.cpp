@@ -347,17 +347,18 @@ TEST_F(AdvancedCommandsTest, UpdateFlashPausesAfterItsOpeningAndEraseCommands) {
   form->FileListBox.Lines = {env.Root() + "/short.s28"};
   form->FileListBox.Selection = 0;
   form->SelectedFile = form->FileListBox.Lines[0];
-  std::ofstream(form->SelectedFile) << "S804000000FB\n";
+  // One data record, written by the record loader, which pauses nowhere itself.
+  std::ofstream(form->SelectedFile) << "S208000010111213149D\nS804000000FB\n";
+  form->LargeBlocksOption = 0;
   form->RunCommand(AdvancedCommand::InitBsl);
   form->RunCommand(AdvancedCommand::JumpToMem);
   ASSERT_EQ(form->StepDone, 1);
   testing_support::ScriptedUi ui;
   ui.Expect("Unable to parse filename, proceed anyway?", IDYES, "Error");
-  ui.ExpectPrefix("WriteFlashFromFileErase failed");
   const uint64_t before = clock.SleptMs();
   form->RunCommand(AdvancedCommand::UpdateFlash);
   EXPECT_EQ(clock.SleptMs() - before, 40u);
-  EXPECT_EQ(form->StepDone, 0);
+  EXPECT_EQ(form->StepDone, 1);
 }
 
 TEST_F(AdvancedCommandsTest, WaitOneSecondTimerPausesOneSecond) {

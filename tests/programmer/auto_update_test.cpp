@@ -19,6 +19,7 @@
 #include "sim/stack_sim.h"
 #include "tests/programmer/recording_steps.h"
 #include "tests/programmer/firmware_set.h"
+#include "tests/support/damaged_image.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
@@ -29,6 +30,7 @@ using sim::Bytes;
 
 constexpr uint8_t kFlashWrite = 0x26;
 constexpr uint8_t kUpdateFlash = 0x24;
+constexpr uint8_t kEraseFlash = 0x25;
 constexpr uint8_t kInitBsl = 0x20;
 constexpr uint8_t kAddressing = 0x21;
 constexpr uint8_t kReset = 0x00;
@@ -294,6 +296,33 @@ std::vector<Scenario> Scenarios() {
        [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
          f.Serve(sim::StackSim::UpdateStack(2));
          fs::remove(f.s28 / "GQRX_F000_0103.s28");
+         ui.Expect("ERROR file not found." + (f.s28 / "GQRX_F000_0103.s28").string());
+       },
+       {kReading, kComCard, kInventory, kDetermining, "Updating firmware: *", kRecovering, kFailed},
+       [](AutoUpdateFixture& f) {
+         EXPECT_EQ(f.Firmware(64), "01.02");
+         f.ExpectStackAtFixedAddresses();
+       }},
+      {"a damaged firmware image",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         const std::string image = (f.s28 / "GQRX_F000_0103.s28").string();
+         testing_support::DamageRecords(image, 5, 40);
+         ui.Expect("Checksum failed @ line 5\n" + image);
+       },
+       {kReading, kComCard, kInventory, kDetermining, "Updating firmware: *", kRecovering, kFailed},
+       [](AutoUpdateFixture& f) {
+         for (const Bytes& r : f.Requests()) {
+           EXPECT_TRUE(r[kCmd1] != kUpdateFlash && r[kCmd1] != kEraseFlash) << "the flash was never opened or erased";
+         }
+         EXPECT_EQ(f.Firmware(64), "01.02");
+         f.ExpectStackAtFixedAddresses();
+       }},
+      {"a folder with the image's name",
+       [](AutoUpdateFixture& f, testing_support::ScriptedUi& ui) {
+         f.Serve(sim::StackSim::UpdateStack(2));
+         fs::remove(f.s28 / "GQRX_F000_0103.s28");
+         fs::create_directory(f.s28 / "GQRX_F000_0103.s28");
          ui.Expect("ERROR file not found." + (f.s28 / "GQRX_F000_0103.s28").string());
        },
        {kReading, kComCard, kInventory, kDetermining, "Updating firmware: *", kRecovering, kFailed},

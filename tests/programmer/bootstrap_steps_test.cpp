@@ -11,6 +11,7 @@
 #include "programmer/main_window_steps.h"
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
+#include "tests/support/damaged_image.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
@@ -51,9 +52,9 @@ class StepsTest : public ::testing::Test {
   }
 
   // A small flash image at 0, made by the public S-record tool.
-  std::string FlashImage(const std::string& name) {
+  std::string FlashImage(const std::string& name, const std::string& end = "0x180") {
     std::string path = env.Root() + "/" + name;
-    std::string command = "srec_cat -generate 0 0x180 -repeat-string 'firmware' -o '" + path +
+    std::string command = "srec_cat -generate 0 " + end + " -repeat-string 'firmware' -o '" + path +
                           "' -motorola -address-length=3 2>/dev/null";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "srec_cat failed";
     return path;
@@ -169,6 +170,57 @@ TEST_F(StepsTest, UpdateFlashWritesTheImageThroughTheLoader) {
     EXPECT_EQ(std::string(flash.begin(), flash.begin() + 8), "firmware");
     EXPECT_EQ(std::string(flash.begin() + 0x178, flash.begin() + 0x180), "firmware");
   }
+}
+
+// Update Flash erases the module's firmware: a damaged image is refused before the
+// module hears of it, with either loader, and the module keeps its firmware.
+TEST_F(StepsTest, UpdateFlashReadsTheWholeImageBeforeTheModuleHearsOfIt) {
+  Serve(sim::StackSim::DefaultStack());
+  FindCommModule();
+  const std::string image = FlashImage("short12.s28", "0x1000");
+  window.FileListBox.Lines = {image};
+  window.FileListBox.Selection = 0;
+  window.SelectedFile = image;
+  window.OnBnClickedInitBsl();
+  window.OnBnClickedJumpToMem();
+  ASSERT_EQ(window.StepDone, 1);
+  const sim::Bytes flash = stack->Flash(40);
+
+  testing_support::DamageRecords(image, 5, 40);
+  for (int largeBlocks : {1, 0}) {
+    SCOPED_TRACE(largeBlocks);
+    window.LargeBlocksOption = largeBlocks;
+    port->Server().ClearRequests();
+    testing_support::ScriptedUi ui;
+    ui.Expect("Unable to parse filename, proceed anyway?", IDYES, "Error");
+    ui.Expect("Checksum failed @ line 5\n" + image);
+    window.OnBnClickedUpdateFlash();
+    ui.Verify();
+    EXPECT_EQ(window.StepDone, 0);
+    EXPECT_EQ(port->Server().RequestCount(), 0u) << "neither Update Flash (0x00) nor Erase Flash went out";
+    EXPECT_NE(ReadFileBytes(window.LogFilePath).find("OnBnClickedUpdateFlash() - Checksum failed @ line 5"),
+              std::string::npos);
+  }
+  EXPECT_FALSE(stack->FlashUpdateOpen(40));
+  EXPECT_EQ(stack->Flash(40), flash);
+  window.OnBnClickedResetCard();
+  EXPECT_EQ(stack->Active(40), 'F') << "the module still runs its old firmware";
+
+  // A sound image: the update's commands as they always were.
+  FlashImage("short12.s28", "0x1000");
+  window.OnBnClickedInitBsl();
+  window.OnBnClickedJumpToMem();
+  port->Server().ClearRequests();
+  testing_support::ScriptedUi ui;
+  ui.Expect("Unable to parse filename, proceed anyway?", IDYES, "Error");
+  window.OnBnClickedUpdateFlash();
+  EXPECT_EQ(window.StepDone, 1);
+  std::vector<std::pair<uint8_t, uint8_t>> commands;
+  for (const sim::Bytes& r : port->Server().Requests()) {
+    if (commands.empty() || commands.back() != std::pair {r[kCmd1], r[kCmd2]}) commands.emplace_back(r[kCmd1], r[kCmd2]);
+  }
+  const std::vector<std::pair<uint8_t, uint8_t>> expected = {{0x24, 0x00}, {0x25, 0x00}, {0x26, 0x80}, {0x24, 0x01}};
+  EXPECT_EQ(commands, expected) << "Update Flash (0x00), Erase Flash, the flash writes, Update Flash (0x01)";
 }
 
 TEST_F(StepsTest, FailingModuleReportsTheStepWithBothStatusTexts) {
