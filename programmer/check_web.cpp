@@ -101,6 +101,7 @@ bool RunCheckWeb(CheckWebWindow& window, const CheckWebVariant& v) {
   window.ShowStatus("Starting FTP update");
 
   FtpDownloadSession session;
+  session.Bounds = v.Bounds;
   ApplyFtpSettings(LoadFtpSettings(), session);
 
   if (!ListFolderReady(v.ListFolder)) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "programmer/ftp_download_session.h"
 #include "programmer/update_list.h"
 
 class CheckWebWindow {
@@ -40,6 +41,8 @@ struct CheckWebVariant {
   // status line ("Update list downloaded", "Unable to retrieve %s - %s"); the main
   // window says only "Downloading" for a fetched list.
   bool ReportFetches = false;
+  // The session's time and size bounds.
+  FtpDownloadSession::Limits Bounds;
 };
 
 // The main window's variant: the image folder for everything, "autoupdate.ini",

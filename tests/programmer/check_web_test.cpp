@@ -73,9 +73,9 @@ class CheckWebTest : public ::testing::Test {
     window.LogDisabled = 1;
   }
   // A fresh server serving the demo firmware set in "QRX", and Brenlow pointed at it.
-  void StartServer() {
+  void StartServer(std::vector<std::string> serverArgs = {}) {
     server.reset();
-    server = std::make_unique<FtpTestServer>();
+    server = std::make_unique<FtpTestServer>(std::move(serverArgs));
     ASSERT_TRUE(server->Ok());
     served = fs::path(server->Root()) / "QRX";
     ASSERT_TRUE(testing_support::MakeFirmwareSet(served));
@@ -345,6 +345,36 @@ TEST_F(CheckWebTest, TheAdvancedFormsVariantOverwritesOnlyWhenAskedAndReportsEac
     EXPECT_TRUE(fs::exists(lists / kList));
     EXPECT_FALSE(fs::exists(s28 / "autoupdate.ini"));
   }
+}
+
+// A server that crawls through an image: the transfer is given up, the old copy
+// stays with no temporary file beside it, the other files still come, and the
+// run ends in failure.
+TEST_F(CheckWebTest, AnImageThatCrawlsIsGivenUpAndTheOldCopyStays) {
+  StartServer({"--drip", "GQRX_F000_0103.s28=20"});
+  // 1000 bytes at 50 a second: whole after 20 s unless given up.
+  WriteFileBytes((served / "GQRX_F000_0103.s28").string(), std::string(1000, 'S'));
+  WriteFileBytes((served / kList).string(),
+                 "Version 1\r\n0,0,0,1.03,0,0,9999,GQRX_F000_0103.s28,GQRX_CA00_0002.s28,\r\n");
+  WriteFileBytes((s28 / "GQRX_F000_0103.s28").string(), "the old copy");
+
+  AdvancedFetch form;
+  form.listPath = (s28 / kList).string();
+  CheckWebVariant v = AdvancedFormCheckWebVariant(s28, form.listPath, true);
+  v.ProductId = "930A";
+  v.ProductRevision = "01.00";
+  v.ProductFwRevision = "01.02";
+  EXPECT_EQ(v.Bounds.slowBytesPerSecond, 1024);
+  v.Bounds.slowSeconds = 1;
+  EXPECT_FALSE(RunCheckWeb(form, v));
+  ASSERT_EQ(form.statuses.size(), 4u);
+  EXPECT_EQ(form.statuses[1], "Update list downloaded");
+  EXPECT_EQ(form.statuses[2].rfind("Unable to retrieve GQRX_F000_0103.s28 - Could not fetch GQRX_F000_0103.s28: "
+                                   "Timeout was reached", 0), 0u) << form.statuses[2];
+  EXPECT_EQ(form.statuses[3], kFailed);
+  EXPECT_EQ(ReadFileBytes((s28 / "GQRX_F000_0103.s28").string()), "the old copy");
+  ExpectSameAsServer("GQRX_CA00_0002.s28");
+  EXPECT_EQ(Names(s28), Sorted({kList, "GQRX_CA00_0002.s28", "GQRX_F000_0103.s28"}));
 }
 
 // The form's own button: its product fields name the list, which goes where its
