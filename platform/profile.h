@@ -23,6 +23,9 @@ class Profile {
   // Keeps the settings readable by their user alone, for profiles that hold a
   // secret; call it before the first write. False when that cannot be ensured.
   virtual bool KeepPrivate() { return true; }
+  // The file that holds the settings, for texts that tell the user where to find
+  // them; empty when they live in memory only.
+  virtual std::string FileName() { return ""; }
 };
 
 // Settings held in memory only.

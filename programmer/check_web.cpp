@@ -102,7 +102,16 @@ bool RunCheckWeb(CheckWebWindow& window, const CheckWebVariant& v) {
 
   FtpDownloadSession session;
   session.Bounds = v.Bounds;
-  ApplyFtpSettings(LoadFtpSettings(), session);
+  const FtpSettings settings = LoadFtpSettings();
+  ApplyFtpSettings(settings, session);
+  // No server is built in: say where to set one, instead of a bare failure.
+  if (settings.HostName.empty()) {
+    platform::ShowMessage("No FTP server is set for Check Web.\nEnter its host name as Host in section [" +
+                              std::string(kFtpSection) + "] of " + settings.File,
+                          platform::MB_OK | platform::MB_ICONWARNING);
+    window.ShowStatus("FTP update failed");
+    return false;
+  }
 
   if (!ListFolderReady(v.ListFolder)) {
     window.ShowStatus("Update directory does not exist, couldn't create it.");

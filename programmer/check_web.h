@@ -66,6 +66,7 @@ std::vector<std::string> CheckWebImageNames(const std::vector<stUpdateList>& cat
 std::vector<std::string> CheckWebImageNames(const std::vector<stUpdateListAdv>& catalog);
 
 // Runs the fetch from "Starting FTP update" to "FTP update finished" (or "FTP
-// update failed" when a connection, the list or any fetch failed). The window has
-// taken its product values before. True when everything was fetched or present.
+// update failed" when no server is set, or a connection, the list or any fetch
+// failed). The window has taken its product values before. True when everything
+// was fetched or present.
 bool RunCheckWeb(CheckWebWindow& window, const CheckWebVariant& variant);

@@ -69,6 +69,7 @@ class QtProfile : public Profile {
   // The file, and the scratch copy of each write, are made readable by their user
   // alone before anything is written to them: the atomic writer keeps the mode of
   // the file it replaces.
+  std::string FileName() override { return S(settings_->fileName()); }
   bool KeepPrivate() override {
     QDir().mkpath(QFileInfo(settings_->fileName()).absolutePath());
     private_ = MakePrivateFile(S(settings_->fileName()));

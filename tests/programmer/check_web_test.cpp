@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "platform/qt/qt_services.h"
 #include "programmer/advanced_form_steps.h"
 #include "programmer/check_web.h"
 #include "programmer/ftp_settings.h"
@@ -84,6 +87,7 @@ class CheckWebTest : public ::testing::Test {
   void TearDown() override {
     platform::OverrideProgramFolder("");
     platform::SetClock(nullptr);
+    platform::SetProfileFactory(nullptr);
   }
 
   static void PointAt(int ftpPort) {
@@ -235,6 +239,37 @@ TEST_F(CheckWebTest, WithNoModuleTheWindowsProductIdChoosesTheList) {
   EXPECT_EQ(window.statuses,
             (std::vector<std::string> {kStarting, "Downloading", "Could not process update list", kFailed}));
   EXPECT_EQ(Fetched(), (std::vector<std::string> {"autoupdate.ini", kList}));
+}
+
+// Both windows' Check Web with no server set: one box that says where to set it,
+// then the run fails without reaching for a server.
+TEST_F(CheckWebTest, NoServerSetIsToldWithTheFileThatSetsIt) {
+  Serve(sim::StackSim::UpdateStack(2));
+  platform::SetProfileFactory(platform::OpenQtProfile);
+  const std::string file = QSettings("Velmora", kFtpProfile).fileName().toStdString();
+  const std::string box = "No FTP server is set for Check Web.\nEnter its host name as Host in section [Server] of " + file;
+  const size_t before = Fetched().size();
+
+  testing_support::ScriptedUi ui;
+  ui.Expect(box);
+  window.OnBnClickedCheckWeb();
+  ui.Verify();
+  EXPECT_EQ(window.statuses, (std::vector<std::string> {kStarting, kFailed}));
+
+  AdvancedFormSteps form;
+  form.LogDisabled = 1;
+  form.ProductId = "930A";
+  form.ProductRevision = "01.00";
+  form.ProductFwRevision = "01.02";
+  ui.Expect(box);
+  form.RunCommand(AdvancedCommand::CheckWeb);
+  ui.Verify();
+  EXPECT_EQ(form.StatusText, kFailed);
+
+  EXPECT_EQ(Fetched().size(), before);
+  EXPECT_TRUE(Names(s28).empty());
+  // The seeds are there to edit beside the empty host.
+  EXPECT_EQ(platform::OpenProfile(kFtpProfile)->GetString(kFtpSection, "Host", "<missing>"), "");
 }
 
 TEST_F(CheckWebTest, NoProductRevisionStopsBeforeTheServer) {
