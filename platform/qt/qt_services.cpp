@@ -39,13 +39,14 @@ std::string S(const QString& s) { return s.toLatin1().toStdString(); }
 // QSettings itself uses, so the file keeps QSettings' format for every reader.
 class QtProfile : public Profile {
  public:
-  // setAsideDamaged: a file that cannot be read as settings is kept aside and the
-  // settings start from their defaults (only for a program's own settings).
-  QtProfile(const std::string& program, bool setAsideDamaged) {
+  // own: the program's own settings, which it may write. A file of them that
+  // cannot be parsed is kept aside and the settings start from their defaults.
+  QtProfile(const std::string& program, bool own) : own_(own) {
     settings_.emplace("Velmora", Q(program));
-    // Qt parses a file once per process and serves later openings from memory, so
-    // the first opening is the one that sees the damage: it must act on it.
-    if (setAsideDamaged && settings_->status() == QSettings::FormatError && SetAsideDamaged()) {
+    // Qt parses a file once per process and serves later openings from memory
+    // without the error, so the first opening acts on it (a write that finds the
+    // file damaged later does the same).
+    if (own_ && settings_->status() == QSettings::FormatError && SetAsideDamaged()) {
       settings_.emplace("Velmora", Q(program));
     }
   }
@@ -93,7 +94,9 @@ class QtProfile : public Profile {
     settings_->sync();
     if (settings_->contains(key) && settings_->value(key).toString() == value.toString()) return true;
     FileError error;
-    const bool ok = WriteThroughScratch(key, value, error);
+    std::string setAside;
+    const bool ok = WriteThroughScratch(key, value, error, setAside);
+    if (!setAside.empty()) ShowMessage(setAside, MB_OK | MB_ICONWARNING);
     // The scratch copy is ours; the user knows the settings file.
     error.path = S(settings_->fileName());
     settings_->sync();  // takes up what is now in the file
@@ -132,15 +135,19 @@ class QtProfile : public Profile {
         number = MoveAside(path, kept);
       }
     }
-    const std::string damaged = "The settings file " + path + " cannot be read: it is damaged.\n";
     if (number != 0) {
-      ShowMessage(damaged + "It could not be kept aside: " + std::strerror(number), MB_OK | MB_ICONWARNING);
+      ShowMessage("The settings file " + path + " cannot be read: it is damaged.\nIt could not be kept aside: " +
+                      std::strerror(number),
+                  MB_OK | MB_ICONWARNING);
       return false;
     }
-    ShowMessage(damaged + "It has been kept unchanged as " + kept +
-                    ", and the settings start again from their defaults.",
-                MB_OK | MB_ICONWARNING);
+    ShowMessage(SetAsideText(path, kept), MB_OK | MB_ICONWARNING);
     return true;
+  }
+
+  static std::string SetAsideText(const std::string& path, const std::string& kept) {
+    return "The settings file " + path + " cannot be read: it is damaged.\nIt has been kept unchanged as " + kept +
+           ", and the settings start again from their defaults.";
   }
 
   // Renames path to the first free name of "<path>.damaged", "<path>.damaged.2", ...;
@@ -163,7 +170,8 @@ class QtProfile : public Profile {
     return EEXIST;
   }
 
-  bool WriteThroughScratch(const QString& key, const QVariant& value, FileError& error) {
+  // setAside receives the box text when the file was found damaged and kept aside.
+  bool WriteThroughScratch(const QString& key, const QVariant& value, FileError& error, std::string& setAside) {
     const std::string path = S(settings_->fileName());
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
@@ -186,24 +194,35 @@ class QtProfile : public Profile {
         std::remove((path + ".lock").c_str());
       }
     } removeScratch{scratch};
-    // The scratch copy need not survive a crash: written plainly, every write checked.
-    std::remove(scratch.c_str());
-    if (private_ && !MakePrivateFile(scratch)) return FailWith(&error, scratch, errno);
-    if (!AppendToFile(scratch, old, &error)) return false;
-
+    // The old settings with the new value, in the scratch copy; expected gets what it holds.
     QMap<QString, QString> expected;
-    {
+    QSettings::Status status = QSettings::NoError;
+    auto edit = [&] {
+      // The scratch copy need not survive a crash: written plainly, every write checked.
+      std::remove(scratch.c_str());
+      if (private_ && !MakePrivateFile(scratch)) return FailWith(&error, scratch, errno);
+      if (!AppendToFile(scratch, old, &error)) return false;
       QSettings edit(Q(scratch), QSettings::IniFormat);
       edit.setValue(key, value);
+      expected.clear();
       for (const QString& k : edit.allKeys()) expected[k] = edit.value(k).toString();
       edit.sync();
-      if (edit.status() == QSettings::FormatError) {
-        // The file was damaged after this program opened it; its next start sets it aside.
-        return FailWith(&error, path, "The file cannot be read as settings; start the program again to keep it "
-                                      "aside and begin from the defaults");
+      status = edit.status();
+      return true;
+    };
+    if (!edit()) return false;
+    if (status == QSettings::FormatError && own_) {
+      // Damaged since this profile was opened: kept aside now, the value goes to a fresh file.
+      std::string kept;
+      if (const int number = MoveAside(path, kept)) {
+        return FailWith(&error, path, std::string("The file cannot be read as settings, and it could not be kept aside: ") +
+                                          std::strerror(number), number);
       }
-      if (edit.status() != QSettings::NoError) return FailWith(&error, path, "Cannot write the settings");
+      setAside = SetAsideText(path, kept);
+      old.clear();
+      if (!edit()) return false;
     }
+    if (status != QSettings::NoError) return FailWith(&error, path, "Cannot write the settings");
     // What QSettings wrote must read back as every value it held.
     QSettings check(Q(scratch), QSettings::IniFormat);
     QMap<QString, QString> found;
@@ -234,6 +253,7 @@ class QtProfile : public Profile {
   }
 
   std::optional<QSettings> settings_;
+  bool own_ = true;
   bool reported_ = false;
   bool private_ = false;
 };

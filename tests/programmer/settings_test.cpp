@@ -12,6 +12,7 @@
 #include "platform/qt/qt_services.h"
 #include "programmer/main_window_steps.h"
 #include "programmer/port_names.h"
+#include "tests/support/damaged_settings.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
@@ -119,11 +120,6 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndTheStartBeginsFromTheDefaults) {
   const std::string tamselBytes = "[Settings]\nFromTamsel=0\n[Other\n";
   testing_support::WriteFileBytes(file, first);
   testing_support::WriteFileBytes(tamsel, tamselBytes);
-  auto box = [&](const std::string& kept) {
-    return "The settings file " + file + " cannot be read: it is damaged.\nIt has been kept unchanged as " + kept +
-           ", and the settings start again from their defaults.";
-  };
-
   struct Step {
     const char* what;
     std::string damage;  // written before the start, when not empty
@@ -135,7 +131,7 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndTheStartBeginsFromTheDefaults) {
     SCOPED_TRACE(step.what);
     if (!step.damage.empty()) testing_support::WriteFileBytes(file, step.damage);
     testing_support::ScriptedUi ui;
-    if (!step.kept.empty()) ui.Expect(box(step.kept));
+    if (!step.kept.empty()) ui.Expect(testing_support::DamagedSettingsBox(file, step.kept));
     MainWindowSteps window;
     window.StartOfRun("/cur");
     ui.Verify();
