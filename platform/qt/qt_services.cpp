@@ -67,10 +67,10 @@ class QtProfile : public Profile {
   bool WriteInt(const std::string& section, const std::string& name, int value) override {
     return Write(Key(section, name), value);
   }
+  std::string FileName() override { return S(settings_->fileName()); }
   // The file, and the scratch copy of each write, are made readable by their user
   // alone before anything is written to them: the atomic writer keeps the mode of
   // the file it replaces.
-  std::string FileName() override { return S(settings_->fileName()); }
   bool KeepPrivate() override {
     QDir().mkpath(QFileInfo(settings_->fileName()).absolutePath());
     private_ = MakePrivateFile(S(settings_->fileName()));
@@ -135,19 +135,15 @@ class QtProfile : public Profile {
         number = MoveAside(path, kept);
       }
     }
-    if (number != 0) {
-      ShowMessage("The settings file " + path + " cannot be read: it is damaged.\nIt could not be kept aside: " +
-                      std::strerror(number),
-                  MB_OK | MB_ICONWARNING);
-      return false;
-    }
-    ShowMessage(SetAsideText(path, kept), MB_OK | MB_ICONWARNING);
-    return true;
+    ShowMessage(SetAsideText(path, kept, number), MB_OK | MB_ICONWARNING);
+    return number == 0;
   }
 
-  static std::string SetAsideText(const std::string& path, const std::string& kept) {
-    return "The settings file " + path + " cannot be read: it is damaged.\nIt has been kept unchanged as " + kept +
-           ", and the settings start again from their defaults.";
+  // The box for a damaged file kept aside as kept, or that could not be (number).
+  static std::string SetAsideText(const std::string& path, const std::string& kept, int number = 0) {
+    const std::string damaged = "The settings file " + path + " cannot be read: it is damaged.\n";
+    if (number != 0) return damaged + "It could not be kept aside: " + std::strerror(number);
+    return damaged + "It has been kept unchanged as " + kept + ", and the settings start again from their defaults.";
   }
 
   // Renames path to the first free name of "<path>.damaged", "<path>.damaged.2", ...;
