@@ -71,19 +71,31 @@ class SharedMemoryProfile : public Profile {
 
 std::mutex g_mutex;
 ProfileFactory g_factory;
+ProfileFactory g_reader;
 std::map<std::string, MemoryProfile> g_memoryProfiles;
+
+std::unique_ptr<Profile> Open(const std::string& program, bool toRead) {
+  ProfileFactory factory;
+  {
+    std::lock_guard lock(g_mutex);
+    if (!g_factory) return std::make_unique<SharedMemoryProfile>(g_memoryProfiles[program]);
+    factory = toRead && g_reader ? g_reader : g_factory;
+  }
+  // Called unlocked: opening a file may show a box, and whatever runs meanwhile
+  // may open a profile too.
+  return factory(program);
+}
 
 }  // namespace
 
-std::unique_ptr<Profile> OpenProfile(const std::string& program) {
-  std::lock_guard lock(g_mutex);
-  if (g_factory) return g_factory(program);
-  return std::make_unique<SharedMemoryProfile>(g_memoryProfiles[program]);
-}
+std::unique_ptr<Profile> OpenProfile(const std::string& program) { return Open(program, false); }
 
-void SetProfileFactory(ProfileFactory factory) {
+std::unique_ptr<Profile> OpenProfileToRead(const std::string& program) { return Open(program, true); }
+
+void SetProfileFactory(ProfileFactory factory, ProfileFactory reader) {
   std::lock_guard lock(g_mutex);
   g_factory = std::move(factory);
+  g_reader = g_factory ? std::move(reader) : ProfileFactory {};
   g_memoryProfiles.clear();
 }
 

@@ -23,6 +23,9 @@ class Profile {
   // Keeps the settings readable by their user alone, for profiles that hold a
   // secret; call it before the first write. False when that cannot be ensured.
   virtual bool KeepPrivate() { return true; }
+  // The file that holds the settings, for texts that tell the user where to find
+  // them; empty when they live in memory only.
+  virtual std::string FileName() { return ""; }
 };
 
 // Settings held in memory only.
@@ -48,8 +51,12 @@ using ProfileFactory = std::function<std::unique_ptr<Profile>(const std::string&
 
 // Opens the profile of a program by its fixed name ("Brenlow", "Tamsel").
 std::unique_ptr<Profile> OpenProfile(const std::string& program);
-// Installs the factory OpenProfile uses; an empty one puts back the default,
-// which keeps one MemoryProfile per program name for the life of the process.
-void SetProfileFactory(ProfileFactory factory);
+// Opens another program's profile only to read it (Brenlow reads Tamsel's): a
+// damaged file there is left for its own program to set aside.
+std::unique_ptr<Profile> OpenProfileToRead(const std::string& program);
+// Installs the factories OpenProfile and OpenProfileToRead use (without reader,
+// factory serves both); an empty factory puts back the default, which keeps
+// one MemoryProfile per program name for the life of the process.
+void SetProfileFactory(ProfileFactory factory, ProfileFactory reader = {});
 
 }  // namespace platform

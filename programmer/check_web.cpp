@@ -101,7 +101,17 @@ bool RunCheckWeb(CheckWebWindow& window, const CheckWebVariant& v) {
   window.ShowStatus("Starting FTP update");
 
   FtpDownloadSession session;
-  ApplyFtpSettings(LoadFtpSettings(), session);
+  session.Bounds = v.Bounds;
+  const FtpSettings settings = LoadFtpSettings();
+  ApplyFtpSettings(settings, session);
+  // No server is built in: say where to set one, instead of a bare failure.
+  if (settings.HostName.empty()) {
+    platform::ShowMessage("No FTP server is set for Check Web.\nEnter its host name as Host in section [" +
+                              std::string(kFtpSection) + "] of " + settings.File,
+                          platform::MB_OK | platform::MB_ICONWARNING);
+    window.ShowStatus("FTP update failed");
+    return false;
+  }
 
   if (!ListFolderReady(v.ListFolder)) {
     window.ShowStatus("Update directory does not exist, couldn't create it.");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "programmer/ftp_download_session.h"
 #include "programmer/update_list.h"
 
 class CheckWebWindow {
@@ -40,6 +41,8 @@ struct CheckWebVariant {
   // status line ("Update list downloaded", "Unable to retrieve %s - %s"); the main
   // window says only "Downloading" for a fetched list.
   bool ReportFetches = false;
+  // The session's time and size bounds.
+  FtpDownloadSession::Limits Bounds;
 };
 
 // The main window's variant: the image folder for everything, "autoupdate.ini",
@@ -63,6 +66,7 @@ std::vector<std::string> CheckWebImageNames(const std::vector<stUpdateList>& cat
 std::vector<std::string> CheckWebImageNames(const std::vector<stUpdateListAdv>& catalog);
 
 // Runs the fetch from "Starting FTP update" to "FTP update finished" (or "FTP
-// update failed" when a connection, the list or any fetch failed). The window has
-// taken its product values before. True when everything was fetched or present.
+// update failed" when no server is set, or a connection, the list or any fetch
+// failed). The window has taken its product values before. True when everything
+// was fetched or present.
 bool RunCheckWeb(CheckWebWindow& window, const CheckWebVariant& variant);

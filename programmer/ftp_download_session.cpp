@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 struct FtpDownloadSession::Handle {
   CURL* curl = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] {};
-  std::string lastReply;  // the server's last reply line
+  std::string lastReply;  // the server's last reply line, secrets blanked
+  std::string secrets[2];  // the user name and password, blanked out of every reply
   std::string* body = nullptr;          // a listing
   platform::AtomicFile* file = nullptr;  // or a fetched file
   size_t limit = 0;
@@ -30,6 +31,8 @@ struct FtpDownloadSession::Handle {
 };
 
 namespace {
+
+constexpr size_t kReplyMax = 512;  // of a reply line kept for the failure text
 
 void GlobalInit() {
   static std::once_flag once;
@@ -49,18 +52,30 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-size_t KeepReply(char* data, size_t size, size_t count, void* user) {
-  auto* h = static_cast<FtpDownloadSession::Handle*>(user);
-  std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (!line.empty()) h->lastReply.assign(line.substr(0, 512));
-  return size * count;
-}
-
 void Blank(std::string& text, const std::string& secret) {
   if (secret.empty()) return;
   for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
     text.replace(at, secret.size(), "***");
+}
+
+// The longer secret first, so that one holding the other is blanked whole.
+void BlankSecrets(std::string& text, const std::string& a, const std::string& b) {
+  const bool aFirst = a.size() >= b.size();
+  Blank(text, aFirst ? a : b);
+  Blank(text, aFirst ? b : a);
+}
+
+size_t KeepReply(char* data, size_t size, size_t count, void* user) {
+  auto* h = static_cast<FtpDownloadSession::Handle*>(user);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty()) return size * count;
+  // Blanked while whole: a cut line could end in the first characters of a secret.
+  std::string whole(line);
+  BlankSecrets(whole, h->secrets[0], h->secrets[1]);
+  if (whole.size() > kReplyMax) whole.resize(kReplyMax);
+  h->lastReply = std::move(whole);
+  return size * count;
 }
 
 }  // namespace
@@ -75,8 +90,7 @@ void FtpDownloadSession::Close() {
 }
 
 void FtpDownloadSession::SetError(std::string text) {
-  Blank(text, Password);
-  Blank(text, UserName);
+  BlankSecrets(text, Password, UserName);
   if (text.size() > kErrorTextMax) text.resize(kErrorTextMax);
   ErrorText = std::move(text);
 }
@@ -155,6 +169,8 @@ bool FtpDownloadSession::Open(long tls) {
   Connection = std::make_unique<Handle>();
   CURL* c = Connection->curl;
   if (!c) return false;
+  Connection->secrets[0] = UserName;
+  Connection->secrets[1] = Password;
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, Connection->errorBuffer);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -169,8 +185,8 @@ bool FtpDownloadSession::Open(long tls) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Bounds.connectMs);
   curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, Bounds.acceptMs);
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, (Bounds.replyMs + 999) / 1000);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, Bounds.stallSeconds);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, Bounds.slowBytesPerSecond);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, Bounds.slowSeconds);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, Connection.get());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, KeepReply);

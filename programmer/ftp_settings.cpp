@@ -21,6 +21,7 @@ void ReadText(platform::Profile& profile, bool seed, const char* name, std::stri
 FtpSettings LoadFtpSettings() {
   FtpSettings settings;
   auto profile = platform::OpenProfile(kFtpProfile);
+  settings.File = profile->FileName();
   // The seeds include a password: write nothing unless the file stays private.
   const bool seed = profile->KeepPrivate();
   ReadText(*profile, seed, "Host", settings.HostName);

@@ -15,6 +15,7 @@ struct FtpSettings {
   std::string UserName = "rodudivev";
   std::string Password = "k7Wq2L49";
   std::string RemoteFolder = "QRX";
+  std::string File;  // the settings file they were read from
 };
 
 extern const char kFtpProfile[];

@@ -47,7 +47,7 @@ void MainWindowSteps::StartOfRun(const std::string& currentFolder) {
     profile_->WriteString(kPaths, "UpdateProfile", UpdateListPath);
   }
 
-  auto setup = platform::OpenProfile(kSetupProgram);
+  auto setup = platform::OpenProfileToRead(kSetupProgram);
   std::string fromTamsel = setup->GetString(kSetupSection, "FromTamsel", "");
   FromTamselText = fromTamsel.substr(0, 1);
 
@@ -56,7 +56,7 @@ void MainWindowSteps::StartOfRun(const std::string& currentFolder) {
 
 void MainWindowSteps::LoadSettings() {
   const bool handedOver = FromTamselText == "1";
-  auto setup = platform::OpenProfile(kSetupProgram);
+  auto setup = platform::OpenProfileToRead(kSetupProgram);
   if (handedOver) {
     PortChoice = setup->GetString(kSetupSection, "Port", "");
     profile_->WriteString(kComm, "Port", PortChoice);

@@ -3,11 +3,15 @@
 user on loopback. Prints "port N" once it listens, then serves until killed.
 
   ftp_server.py --root DIR --user NAME --password WORD [--port N]
-                [--cut NAME=BYTES]... [--stall NAME=BYTES]...
-                [--tls-cert PEM] [--log-level INFO]
+                [--cut NAME=BYTES]... [--stall NAME=BYTES]... [--drip NAME=MS]...
+                [--echo-password WIDTH] [--tls-cert PEM] [--log-level INFO]
 
 --cut makes the transfer of NAME break off after BYTES bytes, as a server that
-goes away mid-transfer would; --stall makes it stop there, the server silent. --tls-cert offers explicit TLS (needs pyOpenSSL).
+goes away mid-transfer would; --stall makes it stop there, the server silent.
+--drip sends NAME one byte every MS milliseconds, as a crawling server would (the
+server serves nothing else during each pause). --echo-password answers a refused
+login with WIDTH filler characters followed by the password that was sent, as a
+careless server might. --tls-cert offers explicit TLS (needs pyOpenSSL).
 At --log-level INFO every login and transfer is logged on standard error.
 """
 
@@ -53,6 +57,18 @@ class CutFile:
         self._f.close()
 
 
+class DripFile(CutFile):
+    """Reads like the file it wraps, one byte at a time, each after a pause."""
+
+    def __init__(self, f, pause_ms):
+        super().__init__(f, float("inf"))
+        self._pause = pause_ms / 1000.0
+
+    def read(self, size=-1):
+        time.sleep(self._pause)
+        return self._f.read(1)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -62,6 +78,8 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--cut", action="append", default=[])
     parser.add_argument("--stall", action="append", default=[])
+    parser.add_argument("--drip", action="append", default=[])
+    parser.add_argument("--echo-password", type=int)
     parser.add_argument("--tls-cert")
     parser.add_argument("--log-level", default="WARNING")
     args = parser.parse_args()
@@ -73,20 +91,39 @@ def main():
     for item in args.stall:
         name, _, limit = item.rpartition("=")
         cuts[name] = (int(limit), True)
+    drips = {}
+    for item in args.drip:
+        name, _, pause = item.rpartition("=")
+        drips[name] = int(pause)
 
     class FS(AbstractedFS):
         def open(self, filename, mode):
             f = super().open(filename, mode)
-            cut = cuts.get(os.path.basename(filename))
-            return CutFile(f, *cut) if cut is not None and "r" in mode else f
+            if "r" not in mode:
+                return f
+            name = os.path.basename(filename)
+            if name in drips:
+                return DripFile(f, drips[name])
+            cut = cuts.get(name)
+            return CutFile(f, *cut) if cut is not None else f
+
+    base = FTPHandler
+    if args.tls_cert:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+
+    class Handler(base):
+        def handle_auth_failed(self, msg, password):
+            if args.echo_password is None:
+                return super().handle_auth_failed(msg, password)
+            self.respond("530 " + "." * args.echo_password + " " + password)
+            self.log("USER '%s' failed login." % self.username)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.root), perm="elr")
 
-    handler = FTPHandler
+    handler = Handler
     if args.tls_cert:
-        from pyftpdlib.handlers import TLS_FTPHandler
-        handler = TLS_FTPHandler
         handler.certfile = args.tls_cert
     handler.authorizer = authorizer
     handler.abstracted_fs = FS

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -37,14 +39,24 @@ std::string S(const QString& s) { return s.toLatin1().toStdString(); }
 // QSettings itself uses, so the file keeps QSettings' format for every reader.
 class QtProfile : public Profile {
  public:
-  explicit QtProfile(const std::string& program) : settings_("Velmora", Q(program)) {}
+  // own: the program's own settings, which it may write. A file of them that
+  // cannot be parsed is kept aside and the settings start from their defaults.
+  QtProfile(const std::string& program, bool own) : own_(own) {
+    settings_.emplace("Velmora", Q(program));
+    // Qt parses a file once per process and serves later openings from memory
+    // without the error, so the first opening acts on it (a write that finds the
+    // file damaged later does the same).
+    if (own_ && settings_->status() == QSettings::FormatError && SetAsideDamaged()) {
+      settings_.emplace("Velmora", Q(program));
+    }
+  }
   std::string GetString(const std::string& section, const std::string& name,
                         const std::string& fallback) override {
-    QVariant v = settings_.value(Key(section, name));
+    QVariant v = settings_->value(Key(section, name));
     return v.isValid() ? S(v.toString()) : fallback;
   }
   int GetInt(const std::string& section, const std::string& name, int fallback) override {
-    QVariant v = settings_.value(Key(section, name));
+    QVariant v = settings_->value(Key(section, name));
     int value = fallback;
     if (!v.isValid() || !ParseProfileInt(S(v.toString()), value)) return fallback;
     return value;
@@ -55,12 +67,13 @@ class QtProfile : public Profile {
   bool WriteInt(const std::string& section, const std::string& name, int value) override {
     return Write(Key(section, name), value);
   }
+  std::string FileName() override { return S(settings_->fileName()); }
   // The file, and the scratch copy of each write, are made readable by their user
   // alone before anything is written to them: the atomic writer keeps the mode of
   // the file it replaces.
   bool KeepPrivate() override {
-    QDir().mkpath(QFileInfo(settings_.fileName()).absolutePath());
-    private_ = MakePrivateFile(S(settings_.fileName()));
+    QDir().mkpath(QFileInfo(settings_->fileName()).absolutePath());
+    private_ = MakePrivateFile(S(settings_->fileName()));
     return private_;
   }
 
@@ -78,13 +91,15 @@ class QtProfile : public Profile {
 
   bool Write(const QString& key, const QVariant& value) {
     // Each write is synced to disk; the many values a start writes unchanged cost nothing.
-    settings_.sync();
-    if (settings_.contains(key) && settings_.value(key).toString() == value.toString()) return true;
+    settings_->sync();
+    if (settings_->contains(key) && settings_->value(key).toString() == value.toString()) return true;
     FileError error;
-    const bool ok = WriteThroughScratch(key, value, error);
+    std::string setAside;
+    const bool ok = WriteThroughScratch(key, value, error, setAside);
+    if (!setAside.empty()) ShowMessage(setAside, MB_OK | MB_ICONWARNING);
     // The scratch copy is ours; the user knows the settings file.
-    error.path = S(settings_.fileName());
-    settings_.sync();  // takes up what is now in the file
+    error.path = S(settings_->fileName());
+    settings_->sync();  // takes up what is now in the file
     if (ok) {
       reported_ = false;
     } else if (!reported_) {
@@ -95,8 +110,65 @@ class QtProfile : public Profile {
     return ok;
   }
 
-  bool WriteThroughScratch(const QString& key, const QVariant& value, FileError& error) {
-    const std::string path = S(settings_.fileName());
+  // QSettings writes nothing over a file it could not parse, so every later save
+  // would fail. The file is renamed, unchanged, to "<name>.damaged" (or, with that
+  // taken by an earlier one, "<name>.damaged.2" and on), never over another file.
+  bool SetAsideDamaged() {
+    const std::string path = S(settings_->fileName());
+    struct stat seen {};
+    if (::stat(path.c_str(), &seen) != 0) return false;
+    std::string kept;
+    int number = 0;
+    {
+      QLockFile lock(Q(path + ".lock"));
+      errno = 0;
+      if (!lock.lock()) {
+        number = errno ? errno : EAGAIN;
+      } else {
+        // Another instance may have set it aside meanwhile: then it is no longer ours.
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0 || now.st_ino != seen.st_ino || now.st_dev != seen.st_dev ||
+            now.st_size != seen.st_size || now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec) {
+          return true;
+        }
+        number = MoveAside(path, kept);
+      }
+    }
+    ShowMessage(SetAsideText(path, kept, number), MB_OK | MB_ICONWARNING);
+    return number == 0;
+  }
+
+  // The box for a damaged file kept aside as kept, or that could not be (number).
+  static std::string SetAsideText(const std::string& path, const std::string& kept, int number = 0) {
+    const std::string damaged = "The settings file " + path + " cannot be read: it is damaged.\n";
+    if (number != 0) return damaged + "It could not be kept aside: " + std::strerror(number);
+    return damaged + "It has been kept unchanged as " + kept + ", and the settings start again from their defaults.";
+  }
+
+  // Renames path to the first free name of "<path>.damaged", "<path>.damaged.2", ...;
+  // returns 0 with the name in kept, or the error number.
+  static int MoveAside(const std::string& path, std::string& kept) {
+    for (int n = 1; n <= 999; ++n) {
+      const std::string target = path + ".damaged" + (n == 1 ? "" : "." + std::to_string(n));
+      int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+      if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without that rename: a second link, then the first one goes.
+        result = ::link(path.c_str(), target.c_str());
+        if (result == 0) ::unlink(path.c_str());
+      }
+      if (result == 0) {
+        kept = target;
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  // setAside receives the box text when the file was found damaged and kept aside.
+  bool WriteThroughScratch(const QString& key, const QVariant& value, FileError& error, std::string& setAside) {
+    const std::string path = S(settings_->fileName());
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -118,19 +190,35 @@ class QtProfile : public Profile {
         std::remove((path + ".lock").c_str());
       }
     } removeScratch{scratch};
-    // The scratch copy need not survive a crash: written plainly, every write checked.
-    std::remove(scratch.c_str());
-    if (private_ && !MakePrivateFile(scratch)) return FailWith(&error, scratch, errno);
-    if (!AppendToFile(scratch, old, &error)) return false;
-
+    // The old settings with the new value, in the scratch copy; expected gets what it holds.
     QMap<QString, QString> expected;
-    {
+    QSettings::Status status = QSettings::NoError;
+    auto edit = [&] {
+      // The scratch copy need not survive a crash: written plainly, every write checked.
+      std::remove(scratch.c_str());
+      if (private_ && !MakePrivateFile(scratch)) return FailWith(&error, scratch, errno);
+      if (!AppendToFile(scratch, old, &error)) return false;
       QSettings edit(Q(scratch), QSettings::IniFormat);
       edit.setValue(key, value);
+      expected.clear();
       for (const QString& k : edit.allKeys()) expected[k] = edit.value(k).toString();
       edit.sync();
-      if (edit.status() != QSettings::NoError) return FailWith(&error, path, "Cannot write the settings");
+      status = edit.status();
+      return true;
+    };
+    if (!edit()) return false;
+    if (status == QSettings::FormatError && own_) {
+      // Damaged since this profile was opened: kept aside now, the value goes to a fresh file.
+      std::string kept;
+      if (const int number = MoveAside(path, kept)) {
+        return FailWith(&error, path, std::string("The file cannot be read as settings, and it could not be kept aside: ") +
+                                          std::strerror(number), number);
+      }
+      setAside = SetAsideText(path, kept);
+      old.clear();
+      if (!edit()) return false;
     }
+    if (status != QSettings::NoError) return FailWith(&error, path, "Cannot write the settings");
     // What QSettings wrote must read back as every value it held.
     QSettings check(Q(scratch), QSettings::IniFormat);
     QMap<QString, QString> found;
@@ -160,7 +248,8 @@ class QtProfile : public Profile {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
 
-  QSettings settings_;
+  std::optional<QSettings> settings_;
+  bool own_ = true;
   bool reported_ = false;
   bool private_ = false;
 };
@@ -274,7 +363,11 @@ std::string QtNameFilter(const std::string& classicFilter) {
 }
 
 std::unique_ptr<Profile> OpenQtProfile(const std::string& program) {
-  return std::make_unique<QtProfile>(program);
+  return std::make_unique<QtProfile>(program, true);
+}
+
+std::unique_ptr<Profile> OpenQtProfileToRead(const std::string& program) {
+  return std::make_unique<QtProfile>(program, false);
 }
 
 void InstallQtServices(const std::string& appTitle) {
@@ -282,7 +375,7 @@ void InstallQtServices(const std::string& appTitle) {
   std::setlocale(LC_NUMERIC, "C");
   SetAppTitle(appTitle);
   SetUi(&g_qtUi);
-  SetProfileFactory(OpenQtProfile);
+  SetProfileFactory(OpenQtProfile, OpenQtProfileToRead);
   static QuitFilter* filter = nullptr;
   if (!filter) {
     filter = new QuitFilter;

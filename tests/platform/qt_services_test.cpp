@@ -4,12 +4,17 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSettings>
 #include <QWidget>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/profile.h"
 #include "platform/pump.h"
 #include "platform/qt/qt_services.h"
+#include "tests/support/damaged_settings.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scripted_ui.h"
 #include "tests/support/test_app.h"
 #include "tests/support/temp_env.h"
 
@@ -33,6 +38,34 @@ TEST(QtProfile, ValuesLandInTheProgramsFileBySection) {
   std::ifstream in(env.ConfigHome() + "/Velmora/Brenlow.conf");
   std::string all((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(all.find("[Addressing]"), std::string::npos) << all;
+}
+
+// A file damaged while the program has its settings open (edited by hand, say):
+// the next save keeps it aside and saves into a fresh file; another program's
+// settings, opened only to read them, are never moved.
+TEST(QtProfile, AFileDamagedWhileOpenIsKeptAsideByTheNextSave) {
+  testing_support::TempEnv env;
+  App();
+  const std::string file = QSettings("Velmora", "Brenlow").fileName().toStdString();
+  auto profile = platform::OpenQtProfile("Brenlow");
+  ASSERT_TRUE(profile->WriteString("Comm", "Port", "COM4"));
+  const std::string damaged = "[Comm]\nPort=COM5\n[Paths\n";
+  testing_support::WriteFileBytes(file, damaged);
+
+  auto reader = platform::OpenQtProfileToRead("Brenlow");
+  EXPECT_EQ(reader->GetString("Comm", "Port", ""), "COM5") << "read as Qt reads it";
+  EXPECT_TRUE(std::filesystem::exists(file)) << "left in place by a reader";
+
+  testing_support::ScriptedUi ui;
+  ui.Expect(testing_support::DamagedSettingsBox(file, file + ".damaged"));
+  EXPECT_TRUE(profile->WriteString("Comm", "Baud", "9600"));
+  ui.Verify();
+  EXPECT_EQ(testing_support::ReadFileBytes(file + ".damaged"), damaged);
+  auto again = platform::OpenQtProfile("Brenlow");
+  EXPECT_EQ(again->GetString("Comm", "Baud", ""), "9600");
+  EXPECT_EQ(again->GetString("Comm", "Port", "<missing>"), "<missing>") << "a fresh file";
+  EXPECT_TRUE(again->WriteString("Comm", "Port", "COM6"));
+  EXPECT_EQ(platform::OpenQtProfile("Brenlow")->GetString("Comm", "Port", ""), "COM6");
 }
 
 TEST(QtPump, QuitDuringALongOperationIsKeptAndCarriedOutAfterIt) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "platform/qt/qt_services.h"
 #include "programmer/advanced_form_steps.h"
 #include "programmer/check_web.h"
 #include "programmer/ftp_settings.h"
@@ -73,9 +76,9 @@ class CheckWebTest : public ::testing::Test {
     window.LogDisabled = 1;
   }
   // A fresh server serving the demo firmware set in "QRX", and Brenlow pointed at it.
-  void StartServer() {
+  void StartServer(std::vector<std::string> serverArgs = {}) {
     server.reset();
-    server = std::make_unique<FtpTestServer>();
+    server = std::make_unique<FtpTestServer>(std::move(serverArgs));
     ASSERT_TRUE(server->Ok());
     served = fs::path(server->Root()) / "QRX";
     ASSERT_TRUE(testing_support::MakeFirmwareSet(served));
@@ -84,6 +87,7 @@ class CheckWebTest : public ::testing::Test {
   void TearDown() override {
     platform::OverrideProgramFolder("");
     platform::SetClock(nullptr);
+    platform::SetProfileFactory(nullptr);
   }
 
   static void PointAt(int ftpPort) {
@@ -237,6 +241,37 @@ TEST_F(CheckWebTest, WithNoModuleTheWindowsProductIdChoosesTheList) {
   EXPECT_EQ(Fetched(), (std::vector<std::string> {"autoupdate.ini", kList}));
 }
 
+// Both windows' Check Web with no server set: one box that says where to set it,
+// then the run fails without reaching for a server.
+TEST_F(CheckWebTest, NoServerSetIsToldWithTheFileThatSetsIt) {
+  Serve(sim::StackSim::UpdateStack(2));
+  platform::SetProfileFactory(platform::OpenQtProfile);
+  const std::string file = QSettings("Velmora", kFtpProfile).fileName().toStdString();
+  const std::string box = "No FTP server is set for Check Web.\nEnter its host name as Host in section [Server] of " + file;
+  const size_t before = Fetched().size();
+
+  testing_support::ScriptedUi ui;
+  ui.Expect(box);
+  window.OnBnClickedCheckWeb();
+  ui.Verify();
+  EXPECT_EQ(window.statuses, (std::vector<std::string> {kStarting, kFailed}));
+
+  AdvancedFormSteps form;
+  form.LogDisabled = 1;
+  form.ProductId = "930A";
+  form.ProductRevision = "01.00";
+  form.ProductFwRevision = "01.02";
+  ui.Expect(box);
+  form.RunCommand(AdvancedCommand::CheckWeb);
+  ui.Verify();
+  EXPECT_EQ(form.StatusText, kFailed);
+
+  EXPECT_EQ(Fetched().size(), before);
+  EXPECT_TRUE(Names(s28).empty());
+  // The seeds are there to edit beside the empty host.
+  EXPECT_EQ(platform::OpenProfile(kFtpProfile)->GetString(kFtpSection, "Host", "<missing>"), "");
+}
+
 TEST_F(CheckWebTest, NoProductRevisionStopsBeforeTheServer) {
   Serve({});
   testing_support::ScriptedUi ui;
@@ -345,6 +380,36 @@ TEST_F(CheckWebTest, TheAdvancedFormsVariantOverwritesOnlyWhenAskedAndReportsEac
     EXPECT_TRUE(fs::exists(lists / kList));
     EXPECT_FALSE(fs::exists(s28 / "autoupdate.ini"));
   }
+}
+
+// A server that crawls through an image: the transfer is given up, the old copy
+// stays with no temporary file beside it, the other files still come, and the
+// run ends in failure.
+TEST_F(CheckWebTest, AnImageThatCrawlsIsGivenUpAndTheOldCopyStays) {
+  StartServer({"--drip", "GQRX_F000_0103.s28=20"});
+  // 1000 bytes at 50 a second: whole after 20 s unless given up.
+  WriteFileBytes((served / "GQRX_F000_0103.s28").string(), std::string(1000, 'S'));
+  WriteFileBytes((served / kList).string(),
+                 "Version 1\r\n0,0,0,1.03,0,0,9999,GQRX_F000_0103.s28,GQRX_CA00_0002.s28,\r\n");
+  WriteFileBytes((s28 / "GQRX_F000_0103.s28").string(), "the old copy");
+
+  AdvancedFetch form;
+  form.listPath = (s28 / kList).string();
+  CheckWebVariant v = AdvancedFormCheckWebVariant(s28, form.listPath, true);
+  v.ProductId = "930A";
+  v.ProductRevision = "01.00";
+  v.ProductFwRevision = "01.02";
+  EXPECT_EQ(v.Bounds.slowBytesPerSecond, 1024);
+  v.Bounds.slowSeconds = 1;
+  EXPECT_FALSE(RunCheckWeb(form, v));
+  ASSERT_EQ(form.statuses.size(), 4u);
+  EXPECT_EQ(form.statuses[1], "Update list downloaded");
+  EXPECT_EQ(form.statuses[2].rfind("Unable to retrieve GQRX_F000_0103.s28 - Could not fetch GQRX_F000_0103.s28: "
+                                   "Timeout was reached", 0), 0u) << form.statuses[2];
+  EXPECT_EQ(form.statuses[3], kFailed);
+  EXPECT_EQ(ReadFileBytes((s28 / "GQRX_F000_0103.s28").string()), "the old copy");
+  ExpectSameAsServer("GQRX_CA00_0002.s28");
+  EXPECT_EQ(Names(s28), Sorted({kList, "GQRX_CA00_0002.s28", "GQRX_F000_0103.s28"}));
 }
 
 // The form's own button: its product fields name the list, which goes where its

@@ -142,18 +142,22 @@ TEST_F(FtpSessionTest, DownloadsAreBinaryAndReplaceTheLocalFile) {
 }
 
 TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
-  FtpTestServer server({"--cut", "cut.bin=5000", "--stall", "stall.bin=5000"});
+  // drip.bin crawls at 50 bytes a second: whole after 20 s unless it is given up.
+  FtpTestServer server({"--cut", "cut.bin=5000", "--stall", "stall.bin=5000", "--drip", "drip.bin=20"});
   ASSERT_TRUE(server.Ok());
   server.Put("QRX/cut.bin", std::string(100000, 'n'));
   server.Put("QRX/huge.bin", std::string(5000, 'h'));
+  server.Put("QRX/drip.bin", std::string(1000, 'd'));
   server.Put("QRX/stall.bin", std::string(100000, 's'));
-  WriteFileBytes(local + "/cut.bin", "old");
-  WriteFileBytes(local + "/huge.bin", "old");
-  WriteFileBytes(local + "/stall.bin", "old");
+  const char* names[] = {"cut.bin", "drip.bin", "huge.bin", "stall.bin"};
+  for (const char* name : names) WriteFileBytes(local + "/" + name, "old");
 
   FtpDownloadSession s;
   Point(s, server.Port());
-  s.Bounds.stallSeconds = 1;
+  // The production rate with a shorter time: the drip stays far below it.
+  EXPECT_EQ(s.Bounds.slowBytesPerSecond, 1024);
+  EXPECT_EQ(s.Bounds.slowSeconds, 30);
+  s.Bounds.slowSeconds = 1;
   ASSERT_TRUE(s.ConnectToFolder());
   struct Case {
     const char* name;
@@ -162,6 +166,7 @@ TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
   } cases[] = {{"cut.bin", 1 << 20, "Could not fetch cut.bin"},
                {"huge.bin", 4096, "larger than 4096 bytes"},
                {"missing.bin", 1 << 20, "550"},
+               {"drip.bin", 1 << 20, "Timeout was reached"},
                // Last: the stalled server answers nobody afterwards.
                {"stall.bin", 1 << 20, "Timeout was reached"}};
   for (const auto& c : cases) {
@@ -169,10 +174,29 @@ TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
     EXPECT_FALSE(s.DownloadFile(c.name, local + "/" + c.name)) << c.name;
     EXPECT_NE(s.ErrorText.find(c.said), std::string::npos) << c.name << ": " << s.ErrorText;
   }
-  EXPECT_EQ(ReadFileBytes(local + "/cut.bin"), "old");
-  EXPECT_EQ(ReadFileBytes(local + "/huge.bin"), "old");
-  EXPECT_EQ(ReadFileBytes(local + "/stall.bin"), "old");
-  EXPECT_EQ(LocalNames(), (std::vector<std::string> {"cut.bin", "huge.bin", "stall.bin"}));
+  for (const char* name : names) EXPECT_EQ(ReadFileBytes(local + "/" + name), "old") << name;
+  EXPECT_EQ(LocalNames(), (std::vector<std::string>(std::begin(names), std::end(names))));
+}
+
+// A server that echoes the password into its refusal: the password is blanked
+// from the whole reply before the reply and the failure text are cut to length,
+// wherever in the reply it stands.
+TEST_F(FtpSessionTest, AnEchoedPasswordLeavesNoCharacterInTheFailureText) {
+  const std::string password = "Qz8%Vw3#Jx";
+  // The reply line ("530 ", filler, blank, password) is kept to 512 characters:
+  // filler widths that put the password across that cut, and one far beyond it.
+  for (int width : {0, 499, 503, 505, 2000}) {
+    SCOPED_TRACE(width);
+    FtpTestServer server({"--echo-password", std::to_string(width)});
+    ASSERT_TRUE(server.Ok());
+    FtpDownloadSession s;
+    Point(s, server.Port(), password);
+    EXPECT_FALSE(s.ConnectToFolder());
+    EXPECT_NE(s.ErrorText.find("server: 530 "), std::string::npos) << s.ErrorText;
+    EXPECT_LE(s.ErrorText.size(), FtpDownloadSession::kErrorTextMax);
+    for (size_t n = 2; n <= password.size(); ++n)
+      EXPECT_EQ(s.ErrorText.find(password.substr(0, n)), std::string::npos) << n << ": " << s.ErrorText;
+  }
 }
 
 TEST_F(FtpSessionTest, ALocalFileThatCannotBeWrittenFailsTheDownload) {

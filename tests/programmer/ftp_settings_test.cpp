@@ -10,6 +10,9 @@
 #include "platform/qt/qt_services.h"
 #include "programmer/ftp_download_session.h"
 #include "programmer/ftp_settings.h"
+#include "tests/support/damaged_settings.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
 namespace {
@@ -67,6 +70,28 @@ TEST_F(FtpSettingsTest, StoredValuesWinAndAFileOthersCouldReadIsClosed) {
   EXPECT_EQ(session.UserName, "someone");
   EXPECT_EQ(session.Password, "k7Wq2L49");
   EXPECT_EQ(session.RemoteFolder, "");
+}
+
+// A damaged file, password and all, is kept aside still readable by its user
+// alone; the seeds come back in a new private file.
+TEST_F(FtpSettingsTest, ADamagedFileIsKeptAsidePrivateAndTheSeedsComeBack) {
+  // The name first: asking Qt for it once the file is there would read the file.
+  const std::string file = File();
+  const std::string damaged = "[Server\nHost=firmware.example\nPassword=changed\n";
+  testing_support::WriteFileBytes(file, damaged);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  testing_support::ScriptedUi ui;
+  ui.Expect(testing_support::DamagedSettingsBox(file, file + ".damaged"));
+  FtpSettings s = LoadFtpSettings();
+  ui.Verify();
+  EXPECT_EQ(s.HostName, "");
+  EXPECT_EQ(s.Password, "k7Wq2L49");
+  EXPECT_EQ(Mode(), 0600u);
+  EXPECT_EQ(platform::OpenQtProfile(kFtpProfile)->GetString(kFtpSection, "User", ""), "rodudivev");
+  struct stat st {};
+  ASSERT_EQ(stat((file + ".damaged").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(testing_support::ReadFileBytes(file + ".damaged"), damaged);
 }
 
 TEST_F(FtpSettingsTest, PortsOutsideTheRangeReadAs21) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +12,9 @@
 #include "platform/qt/qt_services.h"
 #include "programmer/main_window_steps.h"
 #include "programmer/port_names.h"
+#include "tests/support/damaged_settings.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 
 namespace {
@@ -17,7 +22,7 @@ namespace {
 class SettingsTest : public ::testing::Test {
  protected:
   testing_support::TempEnv env;
-  void SetUp() override { platform::SetProfileFactory(platform::OpenQtProfile); }
+  void SetUp() override { platform::SetProfileFactory(platform::OpenQtProfile, platform::OpenQtProfileToRead); }
   void TearDown() override { platform::SetProfileFactory(nullptr); }
   std::unique_ptr<platform::Profile> Brenlow() { return platform::OpenQtProfile("Brenlow"); }
   std::unique_ptr<platform::Profile> Tamsel() { return platform::OpenQtProfile("Tamsel"); }
@@ -102,6 +107,43 @@ TEST_F(SettingsTest, HandOverFromTheSetupProgram) {
     EXPECT_EQ(Brenlow()->GetString("Comm", "Baud", ""), c.handedOver ? c.baud : "57600");
     EXPECT_EQ(Tamsel()->GetString("Settings", "FromTamsel", "?"), c.fromTamsel) << "never written here";
   }
+}
+
+// A settings file Qt cannot parse is kept aside unchanged, the start begins from
+// the defaults and saves normally; a second damaged file never replaces the first.
+// Tamsel's file, which Brenlow only reads, stays where it is for Tamsel.
+TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndTheStartBeginsFromTheDefaults) {
+  const std::string file = QSettings("Velmora", "Brenlow").fileName().toStdString();
+  const std::string tamsel = QSettings("Velmora", "Tamsel").fileName().toStdString();
+  const std::string first = "[Options]\nAdvanced=1\n[Paths\nRamFlash=/old/ram.s28\n[Comm]\nPort=COM9\n";
+  const std::string second = "[Comm]\r\nPort=COM4\r\n[Addressing\r\n";
+  const std::string tamselBytes = "[Settings]\nFromTamsel=0\n[Other\n";
+  testing_support::WriteFileBytes(file, first);
+  testing_support::WriteFileBytes(tamsel, tamselBytes);
+  struct Step {
+    const char* what;
+    std::string damage;  // written before the start, when not empty
+    std::string kept;    // the box's name for the damaged file, when one shows
+  } steps[] = {{"first damage", "", file + ".damaged"},
+               {"a start after it", "", ""},
+               {"damaged again", second, file + ".damaged.2"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.damage.empty()) testing_support::WriteFileBytes(file, step.damage);
+    testing_support::ScriptedUi ui;
+    if (!step.kept.empty()) ui.Expect(testing_support::DamagedSettingsBox(file, step.kept));
+    MainWindowSteps window;
+    window.StartOfRun("/cur");
+    ui.Verify();
+    EXPECT_EQ(window.PortChoice, "COM1");
+    EXPECT_EQ(window.RamFlashPath, "/cur/S28/GQRX_R0FF_0102.s28") << "\"Advanced\" read as its default";
+    EXPECT_EQ(Brenlow()->GetString("Paths", "LogFile", ""), "/cur/logfile.txt");
+    EXPECT_EQ(Brenlow()->GetInt("Addressing", "SrcNet", 0), 128);
+  }
+  EXPECT_EQ(testing_support::ReadFileBytes(file + ".damaged"), first);
+  EXPECT_EQ(testing_support::ReadFileBytes(file + ".damaged.2"), second);
+  EXPECT_EQ(testing_support::ReadFileBytes(tamsel), tamselBytes);
+  EXPECT_FALSE(std::filesystem::exists(tamsel + ".damaged"));
 }
 
 TEST(PortNames, ShownAndDeviceNames) {

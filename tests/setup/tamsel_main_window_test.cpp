@@ -6,10 +6,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <cstring>
 
+#include "platform/qt/qt_services.h"
 #include "setup/k9300_pc_dlg.h"
 #include "tests/setup/tamsel_fixture.h"
+#include "tests/support/damaged_settings.h"
+#include "tests/support/file_bytes.h"
 #include "ui_rs232_find_device.h"
 #include "ui_rs485_find_device.h"
 #include "ui_tamsel_about.h"
@@ -60,6 +64,27 @@ TEST_F(MainWindowTest, StartResetsTheConnectionSettingsWhateverAnEarlierRunLeft)
     const stAddress start {0, 128, 128, 40, 240, 0};
     EXPECT_EQ(std::memcmp(&window.Address, &start, sizeof start), 0) << "the block of the first start: port 0";
   }
+}
+
+// A settings file Qt cannot parse is kept aside unchanged at the start, which then
+// takes the defaults and saves its values normally.
+TEST_F(MainWindowTest, ADamagedSettingsFileIsKeptAsideAndTheStartTakesTheDefaults) {
+  platform::SetProfileFactory(platform::OpenQtProfile);
+  const std::string file = QSettings("Velmora", "Tamsel").fileName().toStdString();
+  const std::string damaged = "[Settings\nPort=\\\\.\\COM12\nBaudRate=19200\nFromTamsel=1\n";
+  testing_support::WriteFileBytes(file, damaged);
+  ui.Expect(testing_support::DamagedSettingsBox(file, file + ".damaged"));
+  app.LoadConnectionSettings();
+  ui.Verify();
+  EXPECT_EQ(app.PortText, "COM1");
+  EXPECT_EQ(app.BaudValue, 115200u);
+
+  CK9300PCDialog window;
+  window.OnInitDialog();
+  EXPECT_EQ(Setting("Port"), "COM1");
+  EXPECT_EQ(Setting("BaudRate"), "115200");
+  EXPECT_EQ(Setting("FromTamsel"), "0");
+  EXPECT_EQ(testing_support::ReadFileBytes(file + ".damaged"), damaged);
 }
 
 TEST_F(MainWindowTest, LinkButtonsSetTheModeAndTheBaudRateTheyStand) {
