@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -207,7 +209,8 @@ std::string cXmtrComm::ReplyText(const Frame& reply, size_t offset, size_t width
 }
 
 bool cXmtrComm::RefuseNonNumber(const std::string& text, double& value) {
-  if (ParseNumber(text, value)) return false;
+  // The value goes out as a float: one past the float range would arrive as inf.
+  if (ParseNumber(text, value) && std::fabs(value) <= FLT_MAX) return false;
   GStatText = "Not a number: " + text;
   return true;
 }

@@ -291,7 +291,7 @@ class cXmtrComm {
   void ShowLogStatusError(const Frame& reply);
   // The walk has passed the last port: back to "COM1", with PortsWrapped set.
   void WrapToFirstPort();
-  // True (refused) when text is no number, with the reason in GStatText.
+  // True (refused) when text is no number a float can hold, with the reason in GStatText.
   bool RefuseNonNumber(const std::string& text, double& value);
 };
 
