@@ -10,6 +10,7 @@
 #include <string>
 
 #include "modulelink/frame.h"
+#include "setup/recal_texts.h"
 #include "xmtrlink/xmtr_comm.h"
 
 // The buttons whose state the search sets.
@@ -24,9 +25,7 @@ enum class MainButton {
 };
 constexpr int kMainButtonCount = 7;
 
-// Error texts of the device reads and writes; the trailing blanks belong to them.
-inline constexpr const char* kDeviceReadError = "Device read error         ";
-inline constexpr const char* kDeviceWriteError = "Device write error         ";
+// The trailing blanks belong to the text.
 inline constexpr const char* kNoDeviceFound = "No device found    ";
 
 class K9300MainSteps {

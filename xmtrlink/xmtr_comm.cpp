@@ -123,8 +123,10 @@ bool cXmtrComm::RunTransaction(const Frame& request, uint8_t writeLength, Frame&
                                uint8_t firstReadLength, unsigned pauseMs, bool recordFailure) {
   ReplyLength = 0;
   int error = 0;
-  bool ok = OpenLine(&error) &&
-            Exchange(request, writeLength, reply, firstReadLength, pauseMs, &error);
+  const bool opened = OpenLine(&error);
+  const bool ok = opened && Exchange(request, writeLength, reply, firstReadLength, pauseMs, &error);
+  // The port keeps what it found on the line until it is opened again.
+  LineGone = !ok && (!opened || PortHandle.LineLost());
   PortHandle.Close();
   if (!ok && recordFailure) {
     char text[256];

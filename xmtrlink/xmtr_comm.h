@@ -141,6 +141,10 @@ class cXmtrComm {
   size_t SecondReadCount = 0;
   // Bytes the last reply really holds (0 when none came).
   size_t ReplyLength = 0;
+  // The last exchange failed because its port would not open or its line went away
+  // (hang-up, device error): a loop of exchanges stops at it. False after a reply and
+  // after a request that merely got no reply in time.
+  bool LineGone = false;
 
   // ---- Frame buffers of the channel commands ------------------------------------------------
   Frame Request {};
