@@ -119,6 +119,8 @@ class cXmtrComm {
   // ---- Device search and network address ---------------------------------------------------
   bool FindDeviceOnPorts(stAddress address);
   uint8_t FindRs485Address(uint8_t startAddress);
+  // Called by FindRs485Address before each address it probes, when set.
+  std::function<void()> BeforeAddressProbe;
   bool TransactScanNewPorts(const Frame& request, Frame& reply);
   bool TransactScanPorts(const Frame& request, Frame& reply);
   void SelectPortByNumber();
