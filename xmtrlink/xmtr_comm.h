@@ -187,9 +187,11 @@ class cXmtrComm {
   uint8_t ProdRevLength = 0;
   std::string FirmwareVersionText;
   double FirmwareVersion = 0;
-  std::string Description;  // at most 128 characters
-  std::string TagNumber;    // at most 32
-  std::string AssetNumber;  // at most 32
+  // The device's fields: what goes past them is cut when written.
+  static constexpr size_t kDescriptionWidth = 128, kTagAssetWidth = 32;
+  std::string Description;  // at most kDescriptionWidth characters
+  std::string TagNumber;    // at most kTagAssetWidth
+  std::string AssetNumber;  // at most kTagAssetWidth
   std::string InfoText;
 
   // ---- Damping ---------------------------------------------------------------------------------
