@@ -32,7 +32,9 @@ inline constexpr const char* kNoDeviceFound = "No device found    ";
 class K9300MainSteps : public platform::WindowHooks {
  public:
   K9300MainSteps();
-  virtual ~K9300MainSteps() = default;
+  // The link calls back into this object: it is never copied.
+  K9300MainSteps(const K9300MainSteps&) = delete;
+  K9300MainSteps& operator=(const K9300MainSteps&) = delete;
 
   // The start of the window: the registry's connection values reset, USB mode.
   void StartOfRun();
