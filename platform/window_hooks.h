@@ -9,8 +9,9 @@ class WindowHooks {
   virtual ~WindowHooks() = default;
 
  protected:
-  // Controls into members, members into controls, and a repaint at once.
-  virtual void ExchangeControls() {}
+  // Controls into members (false when a control refused its text, after its box),
+  // members into controls, and a repaint at once.
+  virtual bool ExchangeControls() { return true; }
   virtual void ShowMembers() {}
   virtual void RepaintNow() {}
   // Wait cursor on and the window's commands off, until EndBusy.

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kErrorCaption = "Error";
 constexpr const char* kReadError = "Device read error         ";
 constexpr const char* kWriteError = "Device write error         ";
+constexpr const char* kSpanTooSmall = "Pressure range (URV - LRV) is lower than minimum span";
 constexpr const char* kAlarmHiText = "22.50";
 constexpr const char* kInactiveText = "Inactive";
 
@@ -704,13 +705,16 @@ bool AnalogOutputSteps::CheckRangeAndOutput() {
   float& lrv = Comm.LrvValue;
   float& urv = Comm.UrvValue;
   Address.DstMod = kPressureModule;
+  // An empty or inverted range has no percent to convert to; checked again after the
+  // clamp to the USL, which can close the range.
+  auto spanTooSmall = [&] { return MinSpan > urv - lrv || !(urv - lrv > 0); };
   if (Lsl() > lrv) return fail("Pressure LRV too low- lower than LSL");
-  // An empty or inverted range has no percent to convert to.
-  if (urv <= lrv) return fail("Pressure LRV too high- higher than URV");
-  if (MinSpan > urv - lrv) return fail("Pressure range (URV - LRV) is lower than minimum span");
+  if (urv < lrv) return fail("Pressure LRV too high- higher than URV");
+  if (spanTooSmall()) return fail(kSpanTooSmall);
   if (urv > Usl()) {
     if (urv - Usl() > kTolerance) return fail("Pressure URV too high- higher than USL");
     urv = Usl();
+    if (spanTooSmall()) return fail(kSpanTooSmall);
   }
 
   Address.DstMod = kOutputModule;

@@ -100,6 +100,8 @@ void CalibrationSteps::LiveLoop(PassKind kind) {
   do {
     if (platform::PumpMessages() == 0) StopReading = 1;
     Comm.ReadMeasurements(true, false, false, CalAddress, false, 1, 1);
+    // With no port or no line every pass fails at once: the loop would spin.
+    if (ReportLostLine(Comm)) break;
     HandlePassStatus(kind);
     ShowMembers();
     RepaintNow();
@@ -124,6 +126,8 @@ void CalibrationSteps::OnBnClickedNextPoint() {
   if (ReportFailedExchange()) {
     ShowStatusBox(Comm.P1Status, [](int s) { return Between(s, 16, 20) || Between(s, 64, 70); });
   }
+  // Its box has told of the lost line; the live reading would only tell it again.
+  if (Comm.LineGone) return;
   LiveLoop(PassKind::NextPoint);
 }
 

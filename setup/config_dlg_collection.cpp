@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "setup/config_dlg_steps.h"
 #include "setup/data_collection.h"
+#include "setup/recal_texts.h"
 #include "setup/settings_converters.h"
 #include "xmtrlink/number_text.h"
 #include "xmtrlink/xmtr_app_state.h"
@@ -156,6 +157,8 @@ void ConfigDlgSteps::OnBnClickedStart() {
     if (StopRequested) break;
     if (IntervalSeconds > 0 && !WaitUnlessStopped(IntervalSeconds)) break;
     const bool taken = TakeSample(stored);
+    // A lost line ends the run; what was taken goes to the file.
+    if (!taken && ReportLostLine(Comm)) break;
     ShowMembers();
     RepaintNow();
     if (taken) {

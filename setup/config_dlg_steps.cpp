@@ -386,6 +386,8 @@ void ConfigDlgSteps::OnBnClickedRead() {
     if (StopRequested) break;
     Address.DstMod = QpiModule();
     Comm.ReadMeasurements(ChannelP1, ChannelP2, ChannelTemp, Address, WithMinMax, P1Display, P2Display);
+    // With no port or no line every pass fails at once: the loop would spin.
+    if (ReportLostLine(Comm)) break;
     ShowChannelStatus(0, true);
     if (XmtrApp().TwoSensorDevice == 1) ShowChannelStatus(1);
     ShowMembers();

@@ -23,7 +23,11 @@ cDataFileConversion::cDataFileConversion(QWidget* parent)
   connect(ui_->outputFileButton, &QPushButton::clicked, this, [this] { OnBnClickedOutputFile(); });
   connect(ui_->eraseAllButton, &QPushButton::clicked, this, [this] { OnBnClickedEraseAll(); });
   connect(ui_->saveFileButton, &QPushButton::clicked, this, [this] {
-    const bool again = OnBnClickedSaveFile();
+    bool again;
+    {
+      platform::BusyGuard waitCursor({});  // a PC file converts without a progress of its own
+      again = OnBnClickedSaveFile();
+    }
     if (std::exchange(closeAfterSave_, false)) {
       QDialog::reject();
     } else if (!again) {

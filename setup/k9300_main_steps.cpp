@@ -44,6 +44,9 @@ K9300MainSteps::K9300MainSteps() {
   app.TwoSensorDevice = 0;
   app.ModularInstrument = 0;
   app.OldFirmware = 0;
+  // The RS485 scan probes one address after the other without returning; the window
+  // is blocked, but must not keep the last box's picture for the whole scan.
+  Comm.BeforeAddressProbe = [this] { RepaintNow(); };
 }
 
 std::string K9300MainSteps::ShownPort() { return platform::StripDevicePrefix(XmtrApp().PortText); }
@@ -51,6 +54,12 @@ std::string K9300MainSteps::ShownPort() { return platform::StripDevicePrefix(Xmt
 void K9300MainSteps::Refresh() {
   ShowMembers();
   RepaintNow();
+}
+
+void K9300MainSteps::ForgetShownDevice() {
+  Comm.P1TypeText.clear();
+  Comm.P2TypeText.clear();
+  Refresh();
 }
 
 void K9300MainSteps::StartOfRun() {
@@ -219,10 +228,12 @@ K9300MainSteps::WalkEnd K9300MainSteps::WalkPorts() {
 }
 
 void K9300MainSteps::OnBnClickedFindDevice() {
+  Busy busy(*this);
   XmtrAppState& app = XmtrApp();
   Comm.FoundPortCount = 0;
   Comm.FoundPorts.fill(0);
   SetNewAddressShown = false;
+  Refresh();
   app.BaudText = app.GetSetting(app.BaudRateEntry, "115200");
   if (Rs232Mode) {
     RunConnectDialog(false);
@@ -249,11 +260,13 @@ void K9300MainSteps::OnBnClickedFindDevice() {
         return;
       }
       AddressValue = static_cast<uint8_t>(app.NetworkAddress);
+      ForgetShownDevice();
       ScanRs485Addresses();
       Refresh();
       break;
     }
 
+    ForgetShownDevice();
     const WalkEnd end = WalkPorts();
     if (end == WalkEnd::ReadError) {
       ReadError();
@@ -265,9 +278,6 @@ void K9300MainSteps::OnBnClickedFindDevice() {
     Refresh();
     if (SearchRetry == 1) {
       SearchRetry = 0;
-      Comm.P1TypeText.clear();
-      Comm.P2TypeText.clear();
-      Refresh();
       continue;
     }
     NoDeviceFound();
@@ -377,6 +387,7 @@ void K9300MainSteps::ScanRs485Addresses() {
 }
 
 void K9300MainSteps::OnBnClickedSetNewAddress() {
+  Busy busy(*this);
   if (platform::ShowMessage("Are you sure you want to change the network address?",
                             platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
     return;

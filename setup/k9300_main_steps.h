@@ -10,6 +10,8 @@
 #include <string>
 
 #include "modulelink/frame.h"
+#include "platform/window_hooks.h"
+#include "setup/recal_texts.h"
 #include "xmtrlink/xmtr_comm.h"
 
 // The buttons whose state the search sets.
@@ -24,15 +26,15 @@ enum class MainButton {
 };
 constexpr int kMainButtonCount = 7;
 
-// Error texts of the device reads and writes; the trailing blanks belong to them.
-inline constexpr const char* kDeviceReadError = "Device read error         ";
-inline constexpr const char* kDeviceWriteError = "Device write error         ";
+// The trailing blanks belong to the text.
 inline constexpr const char* kNoDeviceFound = "No device found    ";
 
-class K9300MainSteps {
+class K9300MainSteps : public platform::WindowHooks {
  public:
   K9300MainSteps();
-  virtual ~K9300MainSteps() = default;
+  // The link calls back into this object: it is never copied.
+  K9300MainSteps(const K9300MainSteps&) = delete;
+  K9300MainSteps& operator=(const K9300MainSteps&) = delete;
 
   // The start of the window: the registry's connection values reset, USB mode.
   void StartOfRun();
@@ -79,11 +81,7 @@ class K9300MainSteps {
   void Enable(MainButton button, bool on) { ButtonEnabled[static_cast<int>(button)] = on; }
 
  protected:
-  // Hooks the window fills in; the defaults do nothing.
-  // Controls into members; false when a control refused its text (after a box).
-  virtual bool ExchangeControls() { return true; }
-  virtual void ShowMembers() {}
-  virtual void RepaintNow() {}
+  // Hooks the window fills in beside those of WindowHooks; the defaults do nothing.
   // Selects text in the hidden baud list (without widgets: the baud text itself).
   virtual void SelectBaud(const std::string& text) { BaudComboText = text; }
   // Runs the RS232 or RS485 connect dialog modally.
@@ -96,6 +94,8 @@ class K9300MainSteps {
  private:
   // Shows the members and repaints at once.
   void Refresh();
+  // Probing starts: the device shown so far is no longer the one the search is at.
+  void ForgetShownDevice();
   // One pass of the port walk with its offers; true when a device was selected.
   enum class WalkEnd { Selected, NothingSelected, ReadError };
   WalkEnd WalkPorts();

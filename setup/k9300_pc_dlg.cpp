@@ -127,11 +127,7 @@ int CK9300PCDialog::Run() {
   return exec();
 }
 
-template <typename Body>
-void CK9300PCDialog::Busy(Body body) {
-  if (busy_.Busy()) return;
-  busy_.Begin({});
-  body();
+void CK9300PCDialog::EndBusy() {
   if (busy_.End()) QDialog::reject();
 }
 
@@ -156,11 +152,11 @@ void CK9300PCDialog::OnBnClickedRs232() { K9300MainSteps::OnBnClickedRs232(); }
 void CK9300PCDialog::OnBnClickedRs485() { K9300MainSteps::OnBnClickedRs485(); }
 
 void CK9300PCDialog::OnBnClickedFindDevice() {
-  Busy([this] { K9300MainSteps::OnBnClickedFindDevice(); });
+  if (!busy_.Busy()) K9300MainSteps::OnBnClickedFindDevice();
 }
 
 void CK9300PCDialog::OnBnClickedSetNewAddress() {
-  Busy([this] { K9300MainSteps::OnBnClickedSetNewAddress(); });
+  if (!busy_.Busy()) K9300MainSteps::OnBnClickedSetNewAddress();
 }
 
 // ---- Feature buttons: each builds its dialog and runs it modally -------------------------

@@ -56,13 +56,13 @@ class CK9300PCDialog : public QDialog, public K9300MainSteps {
   bool ExchangeControls() override { return DoDataExchange(true); }
   void ShowMembers() override { DoDataExchange(false); }
   void RepaintNow() override { repaint(); }
+  // A search or an address change: the wait cursor shows, and a close waits for it.
+  void BeginBusy() override { busy_.Begin({}); }
+  void EndBusy() override;
   void SelectBaud(const std::string& text) override;
   void RunConnectDialog(bool rs485) override;
 
  private:
-  // Runs one command of the window with the wait cursor; a close waits for it.
-  template <typename Body>
-  void Busy(Body body);
   void ShowButtons();
 
   std::unique_ptr<Ui::CK9300PCDialog> ui_;

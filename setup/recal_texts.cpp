@@ -1,7 +1,9 @@
 #include "setup/recal_texts.h"
 
 #include "platform/ui.h"
+#include "xmtrlink/xmtr_comm.h"
 
+const char* const kDeviceReadError = "Device read error         ";
 const char* const kDeviceWriteError = "Device write error         ";
 
 const char* RecalStatusText(int status) {
@@ -40,4 +42,10 @@ const char* ZeroStatusText(int status) {
 
 void ShowErrorBox(const std::string& text) {
   platform::GetUi().MessageBox(text, "Error", platform::MB_OK | platform::MB_ICONERROR);
+}
+
+bool ReportLostLine(const cXmtrComm& comm) {
+  if (!comm.LineGone) return false;
+  ShowErrorBox(kDeviceReadError);
+  return true;
 }

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "platform/qt/data_exchange.h"
 #include "ui_xmtr_info.h"
@@ -11,6 +14,10 @@ XmtrInfo::XmtrInfo(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
   setWindowIcon(QIcon(":/images/tamsel_133.png"));
   connect(ui_->saveButton, &QPushButton::clicked, this, &XmtrInfo::OnBnClickedSave);
   connect(ui_->closeButton, &QPushButton::clicked, this, &XmtrInfo::OnBnClickedClose);
+  // What the user sees is what is saved: the edits hold no more than the device's fields.
+  ui_->tagEdit->setMaxLength(static_cast<int>(cXmtrComm::kTagAssetWidth));
+  ui_->assetEdit->setMaxLength(static_cast<int>(cXmtrComm::kTagAssetWidth));
+  connect(ui_->descriptionEdit, &QPlainTextEdit::textChanged, this, &XmtrInfo::LimitDescription);
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ReadDevice();
@@ -48,3 +55,17 @@ void XmtrInfo::OnBnClickedSave() {
 }
 
 void XmtrInfo::OnBnClickedClose() { reject(); }
+
+void XmtrInfo::LimitDescription() {
+  QPlainTextEdit* edit = ui_->descriptionEdit;
+  const int excess = edit->toPlainText().size() - static_cast<int>(cXmtrComm::kDescriptionWidth);
+  if (excess <= 0) return;
+  // What was just typed or pasted ends at the cursor: the characters before it go.
+  // A text set whole leaves the cursor at its start: its end goes.
+  const int at = edit->textCursor().position();
+  const int end = at >= excess ? at : edit->document()->characterCount() - 1;
+  QTextCursor cut(edit->document());
+  cut.setPosition(end - excess);
+  cut.setPosition(end, QTextCursor::KeepAnchor);
+  cut.removeSelectedText();
+}

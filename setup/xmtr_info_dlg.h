@@ -29,5 +29,8 @@ class XmtrInfo : public QDialog, public XmtrInfoSteps {
   void OnBnClickedClose();
 
  private:
+  // Keeps the description within what the device stores.
+  void LimitDescription();
+
   std::unique_ptr<Ui::XmtrInfo> ui_;
 };

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -123,8 +125,10 @@ bool cXmtrComm::RunTransaction(const Frame& request, uint8_t writeLength, Frame&
                                uint8_t firstReadLength, unsigned pauseMs, bool recordFailure) {
   ReplyLength = 0;
   int error = 0;
-  bool ok = OpenLine(&error) &&
-            Exchange(request, writeLength, reply, firstReadLength, pauseMs, &error);
+  const bool opened = OpenLine(&error);
+  const bool ok = opened && Exchange(request, writeLength, reply, firstReadLength, pauseMs, &error);
+  // The port keeps what it found on the line until it is opened again.
+  LineGone = !ok && (!opened || PortHandle.LineLost());
   PortHandle.Close();
   if (!ok && recordFailure) {
     char text[256];
@@ -209,7 +213,8 @@ std::string cXmtrComm::ReplyText(const Frame& reply, size_t offset, size_t width
 }
 
 bool cXmtrComm::RefuseNonNumber(const std::string& text, double& value) {
-  if (ParseNumber(text, value)) return false;
+  // The value goes out as a float: one past the float range would arrive as inf.
+  if (ParseNumber(text, value) && std::fabs(value) <= FLT_MAX) return false;
   GStatText = "Not a number: " + text;
   return true;
 }

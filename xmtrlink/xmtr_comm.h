@@ -120,6 +120,8 @@ class cXmtrComm {
   // ---- Device search and network address ---------------------------------------------------
   bool FindDeviceOnPorts(stAddress address);
   uint8_t FindRs485Address(uint8_t startAddress);
+  // Called by FindRs485Address before each address it probes, when set.
+  std::function<void()> BeforeAddressProbe;
   bool TransactScanNewPorts(const Frame& request, Frame& reply);
   bool TransactScanPorts(const Frame& request, Frame& reply);
   void SelectPortByNumber();
@@ -142,6 +144,10 @@ class cXmtrComm {
   size_t SecondReadCount = 0;
   // Bytes the last reply really holds (0 when none came).
   size_t ReplyLength = 0;
+  // The last exchange failed because its port would not open or its line went away
+  // (hang-up, device error): a loop of exchanges stops at it. False after a reply and
+  // after a request that merely got no reply in time.
+  bool LineGone = false;
 
   // ---- Frame buffers of the channel commands ------------------------------------------------
   Frame Request {};
@@ -182,9 +188,11 @@ class cXmtrComm {
   uint8_t ProdRevLength = 0;
   std::string FirmwareVersionText;
   double FirmwareVersion = 0;
-  std::string Description;  // at most 128 characters
-  std::string TagNumber;    // at most 32
-  std::string AssetNumber;  // at most 32
+  // The device's fields: what goes past them is cut when written.
+  static constexpr size_t kDescriptionWidth = 128, kTagAssetWidth = 32;
+  std::string Description;  // at most kDescriptionWidth characters
+  std::string TagNumber;    // at most kTagAssetWidth
+  std::string AssetNumber;  // at most kTagAssetWidth
   std::string InfoText;
 
   // ---- Damping ---------------------------------------------------------------------------------
@@ -292,7 +300,7 @@ class cXmtrComm {
   void ShowLogStatusError(const Frame& reply);
   // The walk has passed the last port: back to "COM1", with PortsWrapped set.
   void WrapToFirstPort();
-  // True (refused) when text is no number, with the reason in GStatText.
+  // True (refused) when text is no number a float can hold, with the reason in GStatText.
   bool RefuseNonNumber(const std::string& text, double& value);
 };
 

@@ -35,8 +35,8 @@ constexpr size_t kProdRevAt = 92, kProdRevWidth = 40;
 constexpr size_t kFwSuiteRevAt = 20, kFwSuiteRevWidth = 5;
 constexpr size_t kInfoTextAt = 48, kInfoTextWidth = 44;
 constexpr size_t kLslAt = 92, kUslAt = 96;
-constexpr size_t kDescriptionAt = 14, kDescriptionWidth = 128;
-constexpr size_t kTagAt = 14, kAssetAt = 46, kTagWidth = 32;
+constexpr size_t kDescriptionAt = 14, kDescriptionWidth = cXmtrComm::kDescriptionWidth;
+constexpr size_t kTagAt = 14, kAssetAt = 46, kTagWidth = cXmtrComm::kTagAssetWidth;
 
 constexpr uint8_t kErasedByte = 0xCC;
 constexpr uint8_t kBlankByte = 0xFF;

@@ -1,6 +1,7 @@
 // Parameter memory: bytes, words, floats and blocks read and written by address.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "xmtrlink/number_text.h"
@@ -68,6 +69,11 @@ bool cXmtrComm::WriteTransferByte(uint8_t value, uint32_t memoryAddress, stAddre
 }
 
 bool cXmtrComm::WriteParamFloat(uint32_t memoryAddress, float value, stAddress address) {
+  // The last guard, whatever the rules before it checked: no inf or NaN reaches the device.
+  if (!std::isfinite(value)) {
+    GStatText = "Not a number: " + FormatFixed(value, 1, 1);
+    return false;
+  }
   uint8_t bytes[4];
   std::memcpy(bytes, &value, sizeof bytes);
   return MemoryWrite(memoryAddress, bytes, sizeof bytes, address, 20);

@@ -150,6 +150,7 @@ uint8_t cXmtrComm::FindRs485Address(uint8_t startAddress) {
   unsigned probe = startAddress;
   bool answered = false;
   while (true) {
+    if (BeforeAddressProbe) BeforeAddressProbe();
     stAddress block {kPcAddress, kPcAddress, kPcAddress, static_cast<uint8_t>(probe), 0xF0, kCommModule};
     Frame request = BuildXmtrRequest(kCmdIdentify, 0, 0, nullptr, 0, block);
     Frame reply {};

@@ -29,7 +29,7 @@ class StepsForm : public QDialog, public Steps {
   // What the close does once no step holds it.
   virtual void Close() { QDialog::reject(); }
 
-  void ExchangeControls() override { DoDataExchange(true); }
+  bool ExchangeControls() override { return DoDataExchange(true); }
   void ShowMembers() override { DoDataExchange(false); }
   void RepaintNow() override { QWidget::repaint(); }
   void EndBusy() override {

@@ -1,6 +1,8 @@
 // Saving the analog output settings: the rules in their order with their texts, the
 // float fields' refusals, and the writes of one complete setting, byte for byte.
 
+#include <limits>
+
 #include "tests/setup/analog_output_fixture.h"
 
 namespace analog_test {
@@ -33,7 +35,7 @@ TEST_F(AnalogOutputTest, RulesStopTheSaveWithTheirTexts) {
   const std::vector<Case> cases = {
       {{{E::kLrv, "-0.001"}}, {"Pressure LRV too low- lower than LSL"}},
       {{{E::kLrv, "60"}, {E::kUrv, "50"}}, {"Pressure LRV too high- higher than URV"}},
-      {{{E::kLrv, "50"}, {E::kUrv, "50"}}, {"Pressure LRV too high- higher than URV"}},
+      {{{E::kLrv, "50"}, {E::kUrv, "50"}}, {"Pressure range (URV - LRV) is lower than minimum span"}},
       {{{E::kLrv, "0"}, {E::kUrv, "9.99"}}, {"Pressure range (URV - LRV) is lower than minimum span"}},
       {{{E::kUrv, "100.001"}}, {"Pressure URV too high- higher than USL"}},
       {{{E::kAoAtLrv, "3.99"}}, {"AO@LRV too low- lower than 4mA"}},
@@ -102,19 +104,59 @@ TEST_F(AnalogOutputTest, BoundaryValuesPass) {
   }
 }
 
-TEST_F(AnalogOutputTest, AZeroRangeFailsItsRuleWithoutAMinimumSpan) {
+// A range of no width has no percent to convert to: the range rule refuses it whatever
+// the minimum span, also when the clamp to the USL is what closes it.
+TEST_F(AnalogOutputTest, ARangeOfNoWidthIsRefused) {
+  struct Case {
+    const char* name;
+    float minSpanRatio;
+    float usl;
+    const char* lrv;
+    const char* urv;
+  };
+  const Case cases[] = {
+      {"no minimum span", 0.0f, 100.0f, "50", "50"},
+      {"a minimum span of 31.25", 0.125f, 250.0f, "100", "100"},
+      {"closed by the clamp to the USL", 0.0f, 250.0f, "250", "250.0001"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    sim::K9300Config config;
+    config.workingOutput.minSpanRatio = k.minSpanRatio;
+    config.upperLimit = k.usl;
+    Open(config);
+    port->Server().ClearRequests();
+    const std::string shownLower = dialog->Controls.Outputs[0].Lower.Text;
+    Type(E::kLrv, k.lrv);
+    Type(E::kUrv, k.urv);
+    ui.Expect("Pressure range (URV - LRV) is lower than minimum span", platform::IDOK, "Error");
+    ui.Expect(kNotSaved, platform::IDOK, "Values Not Saved");
+    dialog->OnBnClickedSaveValues();
+    ui.Verify();
+    EXPECT_EQ(port->Server().RequestCount(), 0u) << "nothing written, no reset";
+    EXPECT_EQ(dialog->Controls.Outputs[0].Lower.Text, shownLower) << "no percent of a zero range is shown";
+  }
+}
+
+// Whatever the rules let through, a float that is not a number never goes out: a
+// device whose square-root cutoff reads as NaN gets the writes before it, then the
+// write error, and no reset.
+TEST_F(AnalogOutputTest, AWriteOfNoNumberIsRefusedUnsent) {
   sim::K9300Config config;
-  config.workingOutput.minSpanRatio = 0.0f;
+  config.workingOutput.transfer = 1;
+  config.sqrtCutoff = std::numeric_limits<float>::quiet_NaN();
   Open(config);
+  ui.Verify();
   port->Server().ClearRequests();
-  Type(E::kLrv, "50");
-  Type(E::kUrv, "50");
-  ui.Expect("Pressure LRV too high- higher than URV");
-  ui.Expect(kNotSaved);
+  Type(E::kUrv, "90");
+  ui.Expect("Device write error         ", platform::IDOK, "Error");
   dialog->OnBnClickedSaveValues();
   ui.Verify();
-  EXPECT_EQ(port->Server().RequestCount(), 0u);
-  EXPECT_EQ(dialog->Controls.Outputs[0].Lower.Text, "      10.000") << "no percent of a zero range is shown";
+  auto writes = Writes();
+  ASSERT_EQ(writes.size(), 3u) << "alarm twice and the transfer byte; the cutoff is not sent";
+  EXPECT_EQ(writes.back().address, 0x2100u);
+  for (const Bytes& r : port->Server().Requests()) EXPECT_NE(r[5], 0x00) << "no reset after a refused write";
+  EXPECT_EQ(DeviceFloat(0x40, 0x2834), 100.0f);
 }
 
 TEST_F(AnalogOutputTest, SwappedSwitchValuesAndDeadbandCorrection) {

@@ -1,6 +1,8 @@
 // The field calibration dialog's steps against the simulated K9300 and its
 // recalibration script (points at 0, 50 and 100 psi, within 5 psi).
 
+#include <optional>
+
 #include "setup/calibration_steps.h"
 #include "tests/setup/transmitter_fixture.h"
 
@@ -263,6 +265,48 @@ TEST_F(CalibrationTest, NextPointWithoutAReplySaysSoInsteadOfAnEarlierStatus) {
   Server().AddFault({Fault::Kind::NoReply, 0, 0, 1, 0x06});
   ui.Expect(kWriteError, platform::IDOK, "Error");
   Next();
+}
+
+// A line that has gone, or a port that no longer opens, ends the live reading with one
+// box; readings that merely go unanswered keep it running until the user stops it.
+TEST_F(CalibrationTest, LiveReadingStopsOnALostLineButNotOnAMissedReply) {
+  const std::string kReadError = "Device read error         ";
+  struct Case {
+    const char* name;
+    bool nextPoint;                // else Start Recal
+    std::optional<Fault> fault;
+    bool vanish;                   // the port is gone before the click
+    int passes;                    // live passes until the loop ends
+    std::optional<std::string> box;
+  };
+  const Case cases[] = {
+      {"Start Recal, port no longer there", false, std::nullopt, true, 1, kReadError},
+      {"Start Recal, hang-up on the second pass", false, Fault {Fault::Kind::HangUp, 0, 0, 1, 0x04, -1, 1},
+       false, 2, kReadError},
+      {"Next Point, port no longer there", true, std::nullopt, true, 0, kWriteError},
+      {"Next Point, hang-up on the first pass", true, Fault {Fault::Kind::HangUp, 0, 0, 1, 0x04}, false, 1,
+       kReadError},
+      {"Start Recal, two passes unanswered", false, Fault {Fault::Kind::NoReply, 0, 0, 2, 0x04}, false, 4,
+       std::nullopt},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Open();
+    if (k.nextPoint) StartScript();
+    if (k.fault) Server().AddFault(*k.fault);
+    if (k.vanish) Server().Vanish();
+    int passes = 0;
+    WhilePumping([&] {
+      // The user stops a loop that does not end by itself.
+      if (++passes == 4 || passes > 10) steps.OnEnSetfocusApply();
+    });
+    if (k.box) ui.Expect(*k.box, platform::IDOK, "Error");
+    if (k.nextPoint) steps.OnBnClickedNextPoint();
+    else steps.OnBnClickedStartRecal();
+    ui.Verify();
+    EXPECT_EQ(passes, k.passes);
+    steps.StopReading = 0;
+  }
 }
 
 TEST_F(CalibrationTest, CloseDuringTheLiveReadingClosesOnceTheLoopHasReturned) {

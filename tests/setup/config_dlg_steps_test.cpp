@@ -218,6 +218,44 @@ TEST_F(ConfigDlgTest, CloseDuringTheLiveReadingClosesOnceTheLoopHasReturned) {
   EXPECT_EQ(steps.closed, 2);
 }
 
+// A line that has gone, or a port that no longer opens, ends the live reading with one
+// box; requests that merely go unanswered keep it running until Stop.
+TEST_F(ConfigDlgTest, LiveReadingStopsOnALostLineButNotOnAMissedReply) {
+  struct Case {
+    const char* name;
+    std::optional<Fault> fault;  // on the readings requests (the min/max reset first)
+    bool vanish;                 // the port is gone before Read
+    int passes;                  // pumps until the loop ends
+    bool lost;
+  };
+  const Case cases[] = {
+      {"hang-up on the second pass", Fault {Fault::Kind::HangUp, 0, 0, 1, 0x04, -1, 2}, false, 2, true},
+      {"hang-up inside a reply", Fault {Fault::Kind::HangUp, 0, 20, 1, 0x04, -1, 1}, false, 1, true},
+      {"port no longer there", std::nullopt, true, 1, true},
+      {"two passes unanswered", Fault {Fault::Kind::NoReply, 0, 0, 2, 0x04, -1, 1}, false, 4, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    StartDevice();
+    steps.OnInitDialog();
+    if (k.fault) Server().AddFault(*k.fault);
+    if (k.vanish) Server().Vanish();
+    int pumps = 0;
+    WhilePumping([&] {
+      // The user stops a loop that does not end by itself; before the mend a lost
+      // line spun here for ever.
+      if (++pumps == 4 || pumps > 10) steps.OnBnClickedStop();
+    });
+    if (k.lost) ui.Expect("Device read error         ", platform::IDOK, "Error");
+    steps.OnBnClickedRead();
+    ui.Verify();
+    EXPECT_EQ(pumps, k.passes);
+    EXPECT_TRUE(steps.Enabled(IDC_CFG_READ));
+    EXPECT_FALSE(steps.Enabled(IDC_CFG_STOP_READ));
+    EXPECT_EQ(steps.StopRequested, 0);
+  }
+}
+
 TEST_F(ConfigDlgTest, TemperatureUnitsComeOnlyFromTheirOwnGoodReply) {
   for (Fault fault : {Fault {Fault::Kind::NoReply, 0, 0, 1, 0x03}, Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x03}}) {
     StartDevice();

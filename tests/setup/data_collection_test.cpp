@@ -169,6 +169,33 @@ TEST_F(DataCollectionTest, AMissedReplyStoresNoSample) {
   }
 }
 
+// A line that has gone, or a port that no longer opens, ends the run with one box; the
+// samples taken before it are in the file.
+TEST_F(DataCollectionTest, ALostLineEndsTheRunAndKeepsTheSamplesTaken) {
+  struct Case {
+    const char* name;
+    bool vanish;  // else the device hangs up on the third request
+  };
+  for (const Case& k : {Case {"hang-up", false}, Case {"port no longer there", true}}) {
+    SCOPED_TRACE(k.name);
+    Open({}, 100, 0);
+    BeforeEachSample([&](int sample) {
+      device->SetReading(0, static_cast<float>(sample), 0.0f, 9.0f);
+      if (k.vanish && sample == 3) Server().Vanish();
+    });
+    if (!k.vanish) Server().AddFault({Fault::Kind::HangUp, 0, 0, 1, 0x04, -1, 2});
+    ui.Expect("Device read error         ", platform::IDOK, "Error");
+    steps.OnBnClickedStart();
+    ui.Verify();
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(LineCount(text), 2u) << text;
+    EXPECT_NE(text.find("00002   2.000000"), std::string::npos) << text;
+    EXPECT_EQ(steps.SamplesTaken, 2);
+    EXPECT_TRUE(steps.Enabled(IDC_CFG_START));
+    EXPECT_FALSE(steps.Enabled(IDC_CFG_STOP_COLLECT));
+  }
+}
+
 TEST_F(DataCollectionTest, RunsThatCannotStartAreRefusedBeforeAnythingIsSent) {
   struct Case {
     uint32_t interval;

@@ -283,6 +283,102 @@ TEST_F(DeviceSearchTest, Rs232AsksForTheBaudRateAndCancelEndsTheSearchSilently) 
   EXPECT_TRUE(On(MainButton::DeviceInfo));
 }
 
+// ---- What the window shows while a search runs ----------------------------------------------
+
+// The steps without widgets: each repaint takes a picture of what the window would
+// show, and the busy time is counted.
+class WatchedSteps : public K9300MainSteps {
+ public:
+  struct Picture {
+    bool setNewAddressShown;
+    std::string p1, p2;
+    bool busy;
+  };
+  std::vector<Picture> pictures;
+  bool busy = false;
+  int busyTimes = 0;
+  // What the RS485 connect dialog answers.
+  std::string rs485Port = "COM8";
+  int rs485Start = 44;
+
+ protected:
+  void RepaintNow() override { pictures.push_back({SetNewAddressShown, Comm.P1TypeText, Comm.P2TypeText, busy}); }
+  void BeginBusy() override {
+    busy = true;
+    ++busyTimes;
+  }
+  void EndBusy() override { busy = false; }
+  void RunConnectDialog(bool rs485) override {
+    if (!rs485) return;
+    XmtrApp().PortText = rs485Port;
+    XmtrApp().BaudText = "19200";
+    XmtrApp().NetworkAddress = rs485Start;
+  }
+};
+
+using SearchPictureTest = TamselTest;
+
+TEST_F(SearchPictureTest, ASearchRepaintsAtItsStartAndRunsBusyToItsEnd) {
+  sim::K9300Sim transmitter(Transmitter("930D", "01.00"));
+  sim::SimPort com3(transmitter, "COM3");
+  WatchedSteps steps;
+  steps.StartOfRun();
+  // What the window showed of the device selected before.
+  steps.SetNewAddressShown = true;
+  steps.Comm.P1TypeText = "P1:  OLD";
+  steps.Comm.P2TypeText = "P2:  OLD";
+  steps.pictures.clear();
+  com3.Server().ClearRequests();
+  std::vector<WatchedSteps::Picture> behindTheOffer;
+  ui.WhileBoxShows([&](const std::string&) {
+    ASSERT_FALSE(steps.pictures.empty());
+    behindTheOffer.push_back(steps.pictures.back());
+    EXPECT_TRUE(steps.busy);
+  });
+  ui.Expect(OnePrompt("P1:  GI100", 40, "COM3"), platform::IDYES);
+  steps.OnBnClickedFindDevice();
+  ui.Verify();
+  ui.WhileBoxShows({});
+
+  ASSERT_EQ(behindTheOffer.size(), 1u);
+  EXPECT_FALSE(behindTheOffer[0].setNewAddressShown);
+  EXPECT_EQ(behindTheOffer[0].p1, "") << "the earlier device's texts are gone before the next offer";
+  EXPECT_EQ(behindTheOffer[0].p2, "");
+  EXPECT_FALSE(steps.pictures.front().setNewAddressShown) << "repainted at the start";
+  for (const auto& picture : steps.pictures) EXPECT_TRUE(picture.busy);
+  EXPECT_FALSE(steps.busy);
+  EXPECT_EQ(steps.busyTimes, 1);
+}
+
+TEST_F(SearchPictureTest, AnRs485ScanRepaintsBeforeEachAddressItProbes) {
+  sim::K9300Sim at45(Transmitter("930D", "01.00", 45));
+  sim::K9300Sim at50(Transmitter("9302", "01.00", 50));
+  sim::Rs485Bus bus;
+  bus.Add(at45);
+  bus.Add(at50);
+  sim::SimPort com8(bus, "COM8");
+  WatchedSteps steps;
+  steps.StartOfRun();
+  steps.OnBnClickedRs485();
+  std::vector<size_t> picturesAtBox;
+  ui.WhileBoxShows([&](const std::string&) {
+    picturesAtBox.push_back(steps.pictures.size());
+    EXPECT_TRUE(steps.busy);
+  });
+  ui.Expect(kContinue, platform::IDYES);
+  ui.Expect(OnePrompt("P1:  GI100", 45, "COM8"), platform::IDNO);
+  ui.Expect(OnePrompt("P1:  GI100", 50, "COM8"), platform::IDYES);
+  steps.OnBnClickedFindDevice();
+  ui.Verify();
+  ui.WhileBoxShows({});
+
+  ASSERT_EQ(picturesAtBox.size(), 3u);
+  EXPECT_GE(picturesAtBox[1] - picturesAtBox[0], 2u) << "44 and 45 probed";
+  EXPECT_EQ(picturesAtBox[2] - picturesAtBox[1], 5u) << "one repaint for each of 46 to 50";
+  EXPECT_FALSE(steps.busy);
+  EXPECT_EQ(steps.AddressValue, 50);
+}
+
 // ---- RS485 ----------------------------------------------------------------------------------
 
 class Rs485SearchTest : public DeviceSearchTest {

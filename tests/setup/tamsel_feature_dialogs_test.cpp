@@ -2,6 +2,8 @@
 // against simulated devices; the data-log utility's window is off, Cancel included,
 // while an upload runs.
 
+#include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -109,6 +111,23 @@ TEST_F(FeatureDialogTest, DataLogUtilityUploadsWithTheWindowOff) {
   ui.Verify();
   EXPECT_TRUE(shown);
   EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+TEST_F(FeatureDialogTest, DataLogSaveOfAPcFileRunsUnderTheWaitCursor) {
+  cDataFileConversion utility;
+  ASSERT_TRUE(utility.findChild<QRadioButton*>("browsePcRadio")->isChecked());
+  utility.InputPath = kLog300;
+  utility.OutputPath = env.Root() + "/out.csv";
+  ui.WhileBoxShows([&](const std::string&) {
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  });
+  ui.Expect("File save complete. Another?", platform::IDYES);
+  utility.findChild<QPushButton*>("saveFileButton")->click();
+  ui.Verify();
+  ui.WhileBoxShows({});
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "put back after the save";
+  EXPECT_TRUE(std::filesystem::exists(env.Root() + "/out.csv"));
 }
 
 TEST_F(FeatureDialogTest, DataLogCloseDuringAnUploadClosesOnceTheSaveHasToldItsOutcome) {

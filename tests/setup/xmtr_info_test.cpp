@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
 #include <QLabel>
 #include <utility>
 #include <vector>
@@ -108,6 +110,40 @@ TEST_F(XmtrInfoTest, SaveWritesTheTextsCutToTheirFields) {
   EXPECT_EQ(reopened.Controls().tagEdit->text(), "PT-101");
   EXPECT_EQ(reopened.Controls().assetEdit->text(), "A-7");
   EXPECT_EQ(reopened.Controls().descriptionEdit->toPlainText(), QString(128, 'd'));
+}
+
+// The edits hold no more than the device's fields, so what the user sees is what Save
+// writes: typing past the end and pasting into a full description change nothing.
+TEST_F(XmtrInfoTest, EditsHoldNoMoreThanTheDeviceStores) {
+  sim::K9300Sim transmitter;
+  sim::SimPort port(transmitter, "COM7");
+  Select(0);
+  XmtrInfo dialog;
+  auto& controls = dialog.Controls();
+  const QString tag = "TAG-0123456789-ABCDEFGHIJ-KLMNOPQRST";  // 36 characters
+  QTest::keyClicks(controls.tagEdit, tag);
+  QTest::keyClicks(controls.assetEdit, tag + "XY");
+  EXPECT_EQ(controls.tagEdit->text(), tag.left(32));
+  EXPECT_EQ(controls.assetEdit->text(), tag.left(32));
+
+  QPlainTextEdit* description = controls.descriptionEdit;
+  description->setPlainText(QString(60, 'a') + "\n" + QString(59, 'z'));  // 120 characters
+  QTextCursor cursor = description->textCursor();
+  cursor.setPosition(60);
+  description->setTextCursor(cursor);
+  QTest::keyClicks(description, QString(10, 'b'));
+  const QString expected = QString(60, 'a') + QString(8, 'b') + "\n" + QString(59, 'z');
+  EXPECT_EQ(description->toPlainText(), expected) << "typing stops at 128 characters";
+  description->insertPlainText(QString(50, 'c'));
+  EXPECT_EQ(description->toPlainText(), expected) << "a paste into a full field adds nothing";
+  EXPECT_EQ(description->textCursor().position(), 68);
+
+  controls.saveButton->click();
+  EXPECT_EQ(transmitter.DescriptionBytes(), expected.toStdString());
+  XmtrInfo reopened;
+  EXPECT_EQ(reopened.Controls().tagEdit->text(), tag.left(32));
+  EXPECT_EQ(reopened.Controls().assetEdit->text(), tag.left(32));
+  EXPECT_EQ(reopened.Controls().descriptionEdit->toPlainText(), expected);
 }
 
 TEST_F(XmtrInfoTest, TextsThatWereNotReadAreNeverSavedAndAFailedWriteIsReported) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "sim/k9300_sim.h"
 #include "sim/sim_port.h"
@@ -384,7 +385,8 @@ TEST_F(DecodeTest, ParameterMemoryAndDamping) {
 
 TEST_F(DecodeTest, TextThatIsNotANumberIsRefusedUnsent) {
   device.Set(ReplyFrame(Bytes(7, 0)));
-  for (const char* text : {"abc", "", "12,5", "1.5e", "nan", "inf", "12.5 psi", "--1"}) {
+  // "1e39" and "-3.5e38" are numbers, but no float holds them: they would go out as inf.
+  for (const char* text : {"abc", "", "12,5", "1.5e", "nan", "inf", "12.5 psi", "--1", "1e39", "-3.5e38"}) {
     SCOPED_TRACE(text);
     comm.P1DampText = text;
     comm.P1DampValue = 3.0f;
@@ -393,6 +395,11 @@ TEST_F(DecodeTest, TextThatIsNotANumberIsRefusedUnsent) {
     EXPECT_FLOAT_EQ(comm.P1DampValue, 3.0f);
     comm.RecalApplyText = text;
     EXPECT_FALSE(comm.RecalSavePoint(kBlock));
+  }
+  for (float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(value);
+    EXPECT_FALSE(comm.WriteParamFloat(0x2834, value, kBlock));
   }
   EXPECT_EQ(port.Server().RequestCount(), 0u);
   comm.P2DampText = "+2.5e1";

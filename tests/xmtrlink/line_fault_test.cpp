@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "sim/sim_port.h"
 #include "tests/xmtrlink/xmtr_test_support.h"
@@ -64,6 +65,42 @@ TEST_F(XmtrTest, LineFaultsFailTheExchangeAtOnce) {
   app.PortText = "COM5";
   EXPECT_TRUE(comm.ReadParamFloat(0x100, kBlock));
   EXPECT_EQ(comm.FloatResult, 1.5f);
+}
+
+// What a loop of exchanges stops at: a port that would not open or a line that went
+// away, not a request that got no reply or too short a one.
+TEST_F(XmtrTest, ALostLineIsToldFromAMissingReply) {
+  CannedDevice device;
+  device.Set(ReplyFrame(Bytes(9, 0)));
+  struct Case {
+    const char* name;
+    std::optional<sim::Fault> fault;
+    bool lineGone;
+  } cases[] = {
+      {"a reply", std::nullopt, false},
+      {"no reply", sim::Fault {sim::Fault::Kind::NoReply}, false},
+      {"a 5-byte reply", sim::Fault {sim::Fault::Kind::ShortFrame, 0, 5}, false},
+      {"a general status error", sim::Fault {sim::Fault::Kind::GStat, 0x13}, false},
+      {"peer closes before replying", sim::Fault {sim::Fault::Kind::HangUp, 0, 0}, true},
+      {"peer closes mid-reply", sim::Fault {sim::Fault::Kind::HangUp, 0, 22}, true},
+  };
+  cXmtrComm comm;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimPort port(device, "COM5");
+    ASSERT_TRUE(port.Ok());
+    app.PortText = "COM5";
+    if (c.fault) port.Server().AddFault(*c.fault);
+    comm.LineGone = !c.lineGone;
+    comm.ReadParamFloat(0x100, kBlock);
+    EXPECT_EQ(comm.LineGone, c.lineGone);
+    if (c.lineGone) {
+      // The port of a hung-up line is gone with it.
+      comm.LineGone = false;
+      EXPECT_FALSE(comm.ReadParamFloat(0x100, kBlock));
+      EXPECT_TRUE(comm.LineGone) << "the port would not open";
+    }
+  }
 }
 
 }  // namespace
