@@ -33,7 +33,13 @@ void ProductizeFormSteps::OnInitDialog(const std::string& currentFolder) {
 std::optional<ProductFileValues> ProductizeFormSteps::ReadChosenProduct() {
   std::string path;
   auto values = ReadProductFileOf(CurrentFolder, ProductChoice, path);
-  if (!values) Box("Error: Unable to open " + path);
+  if (!values) {
+    Box("Error: Unable to open " + path);
+  } else if (!values->RefusedUpdateList.empty()) {
+    // Said here: step 2 would only fail on the empty path, with no name to show.
+    Box("Error: " + path + " line 2: update list path refused, it leaves the S28 folder: " +
+        values->RefusedUpdateList);
+  }
   return values;
 }
 

@@ -109,6 +109,25 @@ TEST_F(Step1Test, AProductFileThatDoesNotOpenLeavesNoValuesOfTheProductBefore) {
   }
 }
 
+TEST_F(Step1Test, ARefusedUpdateListLineIsNamedAtCheckConnectionAndNext) {
+  for (const char* line : {"..\\..\\T800_0100_0102.csv", "/etc/T800_0100_0102.csv", "C:\\S28\\T800_0100_0102.csv"}) {
+    SCOPED_TRACE(line);
+    WriteFile(Folder() + "/S28/T800.ini", ProductFile(line, "7", "57600", "0"));
+    const std::string box =
+        "Error: " + Folder() + "/S28/T800.ini line 2: update list path refused, it leaves the S28 folder: " + line;
+    testing_support::ScriptedUi ui;
+    ui.Expect(box);
+    auto step = Open("T800");
+    step->OnBnClickedCheckConnection();
+    ui.Verify();
+    EXPECT_EQ(step->StatusText, "Product Connected (COM5)") << "the check still runs";
+    EXPECT_EQ(state.ProductUpdateList, "");
+    ui.Expect(box);
+    EXPECT_TRUE(step->OnBnClickedNext());
+    ui.Verify();
+  }
+}
+
 TEST_F(Step1Test, NextUsesTheProductChosenNowWholeAndTheRackRule) {
   struct Case {
     const char* checked;  // product at Check Connection
