@@ -82,7 +82,8 @@ std::optional<ProductFileValues> ReadProductFile(const std::string& path) {
     return number <= lines->size() ? (*lines)[number - 1] : std::string();
   };
   if (lines->size() > kValueLines) lines->resize(kValueLines);
-  values.UpdateList = IsContainedRelativePath(line(2)) ? line(2) : std::string();
+  if (IsContainedRelativePath(line(2))) values.UpdateList = line(2);
+  else values.RefusedUpdateList = line(2);
   values.SetupMode = ProductNumber(line(4));
   values.ModuleCount = ProductNumber(line(6));
   values.SensorEE = ProductNumber(line(8));

@@ -17,6 +17,8 @@ struct ProductFileValues {
   uint32_t FixedAddress = 0;  // line 12
   std::string Baud;           // line 14: a decimal baud rate
   uint32_t Rack = 0;          // line 16
+  // Line 2 as written when it would leave the S28 folder (UpdateList is then empty).
+  std::string RefusedUpdateList;
 };
 
 // A number as the C library reads unsigned text with automatic base (decimal, 0x
@@ -42,7 +44,8 @@ std::optional<std::vector<std::string>> ReadProductList(const std::string& path)
 
 // The values of a product file, each starting from zero or empty, so that a short
 // file never keeps another product's values. A line 2 that would leave the S28
-// folder reads as empty. Nothing when the file does not open.
+// folder reads as empty and is kept in RefusedUpdateList. Nothing when the file
+// does not open.
 std::optional<ProductFileValues> ReadProductFile(const std::string& path);
 
 // Reads the product file of product from currentFolder's S28 folder. A product name

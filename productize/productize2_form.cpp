@@ -4,6 +4,7 @@
 #include <QShortcut>
 
 #include "platform/qt/data_exchange.h"
+#include "platform/qt/dialog_buttons.h"
 #include "platform/ui.h"
 #include "productize/productize3_form.h"
 #include "productize/productize_form.h"
@@ -14,6 +15,7 @@
 Productize2Form::Productize2Form(ProductizeState& state, QWidget* parent)
     : StepsForm(parent, state), ui_(std::make_unique<Ui::Productize2Form>()) {
   ui_->setupUi(this);
+  platform::NoDefaultButton(this);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   ui_->progressBar->setRange(0, 100);
   ui_->progressBar->hide();

@@ -341,14 +341,17 @@ bool Productize2Steps::LoadModuleFirmware(int count, bool& firmwareLoaded, int& 
     ModuleListBox.Selection = i;
     const stModule& module = Link.ModuleList.at(static_cast<size_t>(i));
     if (module.Class == 255 && module.Type == 255) return Report("Board does not have class and type");
+    // A rack product takes no firmware into these kinds, so their serial range in
+    // the list does not matter (the stock-sensor module, class 0 type 1, is not one).
+    const bool skip = state_.RackFlag == 1 && module.Type == 0 && (module.Class == 0 || module.Class == 1);
+    if (skip) continue;
     const strUpdateList* entry = EntryFor(i);
     if (!entry) return false;
     if (module.Class == 0 && module.Type == 1) {
       sensorModule = module.MOD;
       SensorEEPath = ImagePath(entry->SensorEeFile);
     }
-    const bool skip = state_.RackFlag == 1 && module.Type == 0 && (module.Class == 0 || module.Class == 1);
-    if (module.NeedsUpdate != 1 || skip || entry->FirmwareFile.empty()) continue;
+    if (module.NeedsUpdate != 1 || entry->FirmwareFile.empty()) continue;
 
     ModuleDescription = module.Description;
     StatusText = Format("Loading firmware (%d/%d): %s", i + 1, count, module.Description.c_str());

@@ -3,11 +3,13 @@
 #include <QGroupBox>
 
 #include "platform/qt/data_exchange.h"
+#include "platform/qt/dialog_buttons.h"
 #include "ui_productize3_form.h"
 
 Productize3Form::Productize3Form(ProductizeState& state, QWidget* parent)
     : StepsForm(parent, state), ui_(std::make_unique<Ui::Productize3Form>()) {
   ui_->setupUi(this);
+  platform::NoDefaultButton(this);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   connect(ui_->tempOffsetButton, &QPushButton::clicked, this, [this] { OnBnClickedTempOffset(); });
   connect(ui_->quickTestButton, &QPushButton::clicked, this, [this] { OnBnClickedQuickTest(); });

@@ -4,6 +4,7 @@
 
 #include "platform/folders.h"
 #include "platform/qt/data_exchange.h"
+#include "platform/qt/dialog_buttons.h"
 #include "platform/ui.h"
 #include "productize/productize2_form.h"
 #include "productize/productize3_form.h"
@@ -13,6 +14,7 @@
 ProductizeForm::ProductizeForm(ProductizeState& state, QWidget* parent)
     : StepsForm(parent, state), ui_(std::make_unique<Ui::ProductizeForm>()) {
   ui_->setupUi(this);
+  platform::NoDefaultButton(this);
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   for (int port = 2; port <= 20; ++port) ui_->portCombo->addItem(QString("COM%1").arg(port));
   for (const char* baud : {"9600", "19200", "38400", "57600", "115200", "230400"}) ui_->baudCombo->addItem(baud);

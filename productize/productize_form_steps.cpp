@@ -33,7 +33,13 @@ void ProductizeFormSteps::OnInitDialog(const std::string& currentFolder) {
 std::optional<ProductFileValues> ProductizeFormSteps::ReadChosenProduct() {
   std::string path;
   auto values = ReadProductFileOf(CurrentFolder, ProductChoice, path);
-  if (!values) Box("Error: Unable to open " + path);
+  if (!values) {
+    Box("Error: Unable to open " + path);
+  } else if (!values->RefusedUpdateList.empty()) {
+    // Said here: step 2 would only fail on the empty path, with no name to show.
+    Box("Error: " + path + " line 2: update list path refused, it leaves the S28 folder: " +
+        values->RefusedUpdateList);
+  }
   return values;
 }
 
@@ -88,12 +94,15 @@ bool ProductizeFormSteps::Leave(bool toTests) {
   profile_->WriteString(kProduct, "QRXProdSerNum", SerialNumberText);
   profile_->WriteInt(kAddressing, "ProductizeClose", 1);
   PortChoice = Link.LinkPortName;
+  // Step 2's log belongs to the product and serial number it was started for (the
+  // values stored here last): the same stack after Back goes on in it, another starts its own.
+  if (ProductChoice != state_.ProductCode || SerialNumberText != state_.ProductSerialNumber) {
+    state_.ProductizeLogPath.clear();
+  }
   state_.ProductSerialNumber = SerialNumberText;
   state_.ProductCode = ProductChoice;
   PortChoice = PortDeviceName(PortChoice);
   state_.CurrentPort = PortChoice;
-  // A new product run starts its own log.
-  state_.ProductizeLogPath.clear();
 
   // The product chosen now is read whole: its own baud rate and rack flag, not
   // those of the product the last check read.

@@ -59,7 +59,8 @@ class ProductizeFormSteps : public platform::WindowHooks {
 
  private:
   bool Leave(bool toTests);
-  // Reads the chosen product's file; shows "Error: Unable to open %s" when it does not open.
+  // Reads the chosen product's file; shows "Error: Unable to open %s" when it does
+  // not open, and a box naming the file when its update-list line was refused.
   std::optional<ProductFileValues> ReadChosenProduct();
   void TakeProductValues(const ProductFileValues& values);
 };

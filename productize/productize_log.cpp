@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "platform/atomic_file.h"
-#include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/log_line.h"
 #include "platform/ui.h"
 #include "programmer/port_names.h"
 
@@ -38,13 +38,13 @@ std::string ProductizeLog::FileName(const std::string& product, const std::strin
 }
 
 bool ProductizeLog::WriteLog(const std::string& text) {
-  const std::string stamp = platform::FormatLocalTime(platform::GetClock().Now(), "%Y%m%d%H%M%S");
+  const std::string stamp = platform::LogStamp();
   if (LogFilePath.empty()) {
     LogFilePath = (std::filesystem::path(platform::ProgramFolder()) / FileName(Product, SerialNumber, Port, stamp))
                       .string();
   }
   platform::FileError error;
-  if (platform::AppendToFile(LogFilePath, stamp + " " + text + "\r\n", &error)) return true;
+  if (platform::AppendToFile(LogFilePath, platform::LogLine(stamp, text), &error)) return true;
   if (!error.opened) {
     if (failure_ == OpenFailure::ErrorBoxFirst) {
       platform::GetUi().MessageBox("error opening logfile!", "Error", platform::MB_OK | platform::MB_ICONWARNING);

@@ -13,9 +13,10 @@ class ProductizeLog {
   enum class OpenFailure { ErrorBoxFirst, FileErrorOnly };
   explicit ProductizeLog(OpenFailure failure) : failure_(failure) {}
 
-  // Appends "<yyyymmddhhmmss> <text>" and CR LF. The first line of a log without a
-  // path names the file in the program folder. The file is opened for each line
-  // and closed again. False, after the boxes, when the line could not be written.
+  // Appends "<yyyymmddhhmmss> <text>" and CR LF, line feeds inside text as CR LF
+  // (platform::LogLine). The first line of a log without a path names the file in
+  // the program folder. The file is opened for each line and closed again. False,
+  // after the boxes, when the line could not be written.
   bool WriteLog(const std::string& text);
 
   // "<product>_<serial>_<port>_<stamp>.log". Product and serial are cut to a bounded

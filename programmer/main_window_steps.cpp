@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "platform/atomic_file.h"
-#include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/log_line.h"
 #include "platform/ui.h"
 #include "programmer/board_address.h"
 #include "programmer/port_names.h"
@@ -102,7 +102,7 @@ void MainWindowSteps::LoadSettings() {
 
 bool MainWindowSteps::WriteLog(const std::string& message) {
   if (LogDisabled) return true;
-  const std::string stamp = platform::FormatLocalTime(platform::GetClock().Now(), "%Y%m%d%H%M%S");
+  const std::string stamp = platform::LogStamp();
   ExchangeControls();
   if (LogFilePath.empty()) {
     LogFilePath = (std::filesystem::path(platform::ProgramFolder()) / (stamp + ".log")).string();
@@ -110,7 +110,7 @@ bool MainWindowSteps::WriteLog(const std::string& message) {
   }
   // The result is known only once the line is in the file: a full disk loses it.
   platform::FileError error;
-  if (!platform::AppendToFile(LogFilePath, stamp + ' ' + message + "\r\n", &error)) {
+  if (!platform::AppendToFile(LogFilePath, platform::LogLine(stamp, message), &error)) {
     platform::ShowMessage(LogFilePath + (error.opened ? " could not be written: " : " could not be opened: ") +
                               error.reason,
                           platform::MB_OK | platform::MB_ICONWARNING);

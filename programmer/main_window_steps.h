@@ -37,7 +37,8 @@ class MainWindowSteps : public platform::WindowHooks {
 
   // ---- Log ------------------------------------------------------------------
   // Appends "<yyyymmddhhmmss> <message>" and CR LF to LogFilePath (a time-stamped
-  // file in the program folder when it is empty). True when written or logging is off.
+  // file in the program folder when it is empty); line feeds inside message are
+  // stored as CR LF too (platform::LogLine). True when written or logging is off.
   bool WriteLog(const std::string& message);
 
   // ---- Steps ----------------------------------------------------------------

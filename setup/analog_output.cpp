@@ -8,7 +8,7 @@
 
 #include "platform/qt/busy_guard.h"
 #include "platform/qt/data_exchange.h"
-#include "setup/dialog_widgets.h"
+#include "platform/qt/dialog_buttons.h"
 #include "ui_analog_output.h"
 
 namespace {
@@ -36,7 +36,7 @@ void Check(QRadioButton* radio, bool checked) {
 AnalogOutput::AnalogOutput(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::AnalogOutput>()) {
   ui_->setupUi(this);
   setWindowIcon(QIcon(":/images/tamsel_133.png"));
-  NoDefaultButton(this);
+  platform::NoDefaultButton(this);
   Ui::AnalogOutput& w = *ui_;
   for (QWidget* widget : {static_cast<QWidget*>(w.alarmEdit), static_cast<QWidget*>(w.do1Condition),
                           static_cast<QWidget*>(w.do1LowerEdit), static_cast<QWidget*>(w.do1UpperEdit),

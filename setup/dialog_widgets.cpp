@@ -3,12 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QPushButton>
 #include <QWidget>
-
-void NoDefaultButton(QWidget* dialog) {
-  for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setAutoDefault(false);
-}
 
 DialogWidgets::~DialogWidgets() { WaitCursor(false); }
 

@@ -8,10 +8,6 @@
 
 class QWidget;
 
-// Enter in a field of dialog presses none of its buttons: in the setup dialogs every
-// button writes to the device.
-void NoDefaultButton(QWidget* dialog);
-
 class DialogWidgets {
  public:
   explicit DialogWidgets(const DialogControls& states) : states_(states) {}

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <map>
 
+#include "platform/qt/dialog_buttons.h"
 #include "setup/dialog_widgets.h"
 
 template <class Steps>
@@ -34,7 +35,7 @@ class StepsDialog : public QDialog, public Steps {
   // pressed by Enter in a field.
   void BindControls(std::map<int, QWidget*> controls) {
     setWindowIcon(QIcon(":/images/tamsel_133.png"));
-    NoDefaultButton(this);
+    platform::NoDefaultButton(this);
     widgets_.Bind(std::move(controls));
   }
 

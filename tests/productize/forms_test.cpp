@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTest>
 
 #include "platform/qt/qt_services.h"
 #include "productize/finalize_form.h"
@@ -137,6 +138,68 @@ TEST_F(FormsTest, TheFSwitchOpensTheFinalizationForm) {
   });
   theApp().InitInstance({"/f"});
   EXPECT_TRUE(saw);
+}
+
+// Enter in a field of a shown form, typed text first where there is a field.
+void TypeAndEnter(QWidget* field, const QString& text = {}) {
+  if (!text.isEmpty()) QTest::keyClicks(field, text);
+  QTest::keyClick(field, Qt::Key_Return);
+  QTest::keyClick(field, Qt::Key_Enter);
+}
+
+TEST_F(FormsTest, EnterInAFieldPressesNoButtonThatTalksToTheStack) {
+  testing_support::ScriptedUi ui;  // a pressed button would show a box or open a form
+  state.ProductCode = "T800";
+  state.ProductSerialNumber = "Q1000042";
+  {
+    ProductizeForm step1(state);
+    step1.OnInitDialog();
+    auto& c = step1.Controls();
+    c.productCombo->setCurrentIndex(0);
+    c.portCombo->setCurrentIndex(3);  // COM5
+    c.rackCheck->click();
+    step1.show();
+    TypeAndEnter(c.serialEdit, "Q1000042");
+    TypeAndEnter(c.moduleCountEdit, "5");
+    TypeAndEnter(c.productCombo);
+    TypeAndEnter(c.portCombo);
+    EXPECT_EQ(c.serialEdit->text(), "Q1000042");
+    EXPECT_EQ(c.statusText->text(), "Enter Product and Serial Number") << "no connection check";
+    EXPECT_TRUE(c.nextButton->isDefault()) << "the form's own default stays: Next talks to no stack";
+  }
+  {
+    Productize2Form step2(state);
+    step2.OnInitDialog();
+    step2.show();
+    TypeAndEnter(&step2);
+    EXPECT_TRUE(step2.Controls().loadButton->isEnabled()) << "no load";
+  }
+  {
+    Productize3Form step3(state);
+    step3.OnInitDialog();
+    step3.show();
+    TypeAndEnter(&step3);
+    EXPECT_EQ(step3.Controls().group1->title(), "1:") << "no test";
+  }
+  {
+    FinalizeForm finalize(state);
+    finalize.OnInitDialog();
+    auto& c = finalize.Controls();
+    c.portCombo->setCurrentIndex(3);  // COM5
+    c.baudCombo->setCurrentIndex(4);  // 115200
+    // As after a check of a stack that still reports the placeholder serial number.
+    finalize.SerialGroupEnabled = true;
+    finalize.DoDataExchange(false);
+    finalize.show();
+    TypeAndEnter(c.serialEdit, "Q7654321");
+    TypeAndEnter(c.portCombo);
+    TypeAndEnter(c.baudCombo);
+    EXPECT_EQ(c.serialEdit->text(), "Q7654321") << "the typed serial number is kept";
+    EXPECT_EQ(c.connectText->text(), "") << "no connection check";
+  }
+  ui.Verify();
+  EXPECT_TRUE(Stack().Requests().empty()) << "the stack heard nothing";
+  EXPECT_TRUE(Reference().Requests().empty());
 }
 
 // Step 2 loads from the product set that scripts/product-set makes with srec_cat.

@@ -74,6 +74,8 @@ TEST_F(ProductFileTest, EveryReadStartsFromEmptyValues) {
   // A line 2 that leaves the S28 folder is not taken.
   WriteFile(brief, "x\n../../etc/list.csv\nx\n1\n");
   EXPECT_EQ(ReadProductFile(brief)->UpdateList, "");
+  EXPECT_EQ(ReadProductFile(brief)->RefusedUpdateList, "../../etc/list.csv") << "kept to be named";
+  EXPECT_EQ(ReadProductFile(full)->RefusedUpdateList, "");
 
   std::string path;
   EXPECT_FALSE(ReadProductFileOf(Folder(), "missing", path).has_value());

@@ -97,6 +97,16 @@ class Step2Test : public BenchTest {
     return step;
   }
 
+  // A whole load that ends with the summary box and no other box.
+  std::unique_ptr<Step2> LoadExpectingSummary() {
+    testing_support::ScriptedUi ui;
+    ui.ExpectPrefix("Modules programmed:");
+    auto step = Open();
+    step->OnBnClickedLoadFirmwareAndEE();
+    ui.Verify();
+    return step;
+  }
+
   std::string Text(const Bytes& bytes, size_t at, size_t count) {
     std::string text;
     for (size_t i = at; i < at + count && i < bytes.size() && bytes[i]; ++i) text += static_cast<char>(bytes[i]);
@@ -393,6 +403,28 @@ TEST_F(Step2Test, ASecondRunShowsOnlyItsOwnFirmwareAndATenModuleStackIsSummedUpW
   EXPECT_TRUE(NothingLeftInTmp());
 }
 
+TEST_F(Step2Test, ARackProductSkipsItsQpiModuleBeforeItsSerialRangeIsLookedAt) {
+  // The QPI entry's serial range no longer holds the module: a module the rack rule
+  // leaves out needs no entry of its range, and its EEPROM entry goes by class and type.
+  Serve(T8Stack(), "COM5");
+  const std::string path = (s28 / "T800" / "T800_0100_0102.csv").string();
+  std::string list = ReadAll(path);
+  const size_t at = list.find("0,0,0,1.02,0,0,");
+  ASSERT_NE(at, std::string::npos);
+  list.replace(at, 15, "0,0,0,1.02,0,1,");
+  WriteFile(path, list);
+  state.RackFlag = 1;
+  auto step = LoadExpectingSummary();
+  EXPECT_EQ(step->statuses.back(), kSuccessStatus);
+  EXPECT_EQ(step->EEGood, 1);
+  for (const auto& m : stack->Modules()) {
+    SCOPED_TRACE("module " + std::to_string(m.address));
+    const std::string kind = std::to_string(m.moduleClass) + std::to_string(m.moduleType);
+    EXPECT_EQ(m.firmware, m.address == 64 ? "00.90" : "01.02") << "the QPI module keeps its firmware";
+    EXPECT_EQ(Text(stack->Eeprom(m.address, 8), 0x100, 10), "E8" + kind + " E8" + kind + " ");
+  }
+}
+
 TEST_F(Step2Test, WithoutFirmwareForAnyModuleThePhaseSaysSoAndSendsNoSetupMode) {
   // A rack product that keeps the communication module's firmware: nothing takes
   // firmware, and the EEPROM loop leaves out the "USB" and "QPI" modules.
@@ -403,11 +435,7 @@ TEST_F(Step2Test, WithoutFirmwareForAnyModuleThePhaseSaysSoAndSendsNoSetupMode) 
   state.SensorEEFlag = 0;
   state.RackFlag = 1;
   state.ModuleCount = 2;
-  testing_support::ScriptedUi ui;
-  ui.ExpectPrefix("Modules programmed:");
-  auto step = Open();
-  step->OnBnClickedLoadFirmwareAndEE();
-  ui.Verify();
+  auto step = LoadExpectingSummary();
   EXPECT_NE(std::find(step->statuses.begin(), step->statuses.end(), "Device firmware current, no update necessary"),
             step->statuses.end());
   EXPECT_EQ(std::find(step->statuses.begin(), step->statuses.end(), "Firmware complete"), step->statuses.end());

@@ -109,6 +109,25 @@ TEST_F(Step1Test, AProductFileThatDoesNotOpenLeavesNoValuesOfTheProductBefore) {
   }
 }
 
+TEST_F(Step1Test, ARefusedUpdateListLineIsNamedAtCheckConnectionAndNext) {
+  for (const char* line : {"..\\..\\T800_0100_0102.csv", "/etc/T800_0100_0102.csv", "C:\\S28\\T800_0100_0102.csv"}) {
+    SCOPED_TRACE(line);
+    WriteFile(Folder() + "/S28/T800.ini", ProductFile(line, "7", "57600", "0"));
+    const std::string box =
+        "Error: " + Folder() + "/S28/T800.ini line 2: update list path refused, it leaves the S28 folder: " + line;
+    testing_support::ScriptedUi ui;
+    ui.Expect(box);
+    auto step = Open("T800");
+    step->OnBnClickedCheckConnection();
+    ui.Verify();
+    EXPECT_EQ(step->StatusText, "Product Connected (COM5)") << "the check still runs";
+    EXPECT_EQ(state.ProductUpdateList, "");
+    ui.Expect(box);
+    EXPECT_TRUE(step->OnBnClickedNext());
+    ui.Verify();
+  }
+}
+
 TEST_F(Step1Test, NextUsesTheProductChosenNowWholeAndTheRackRule) {
   struct Case {
     const char* checked;  // product at Check Connection
@@ -131,7 +150,6 @@ TEST_F(Step1Test, NextUsesTheProductChosenNowWholeAndTheRackRule) {
     step->ProductChoice = c.chosen;
     step->RackChecked = c.rack >= 0;
     step->RackModuleCount = c.rack;
-    state.ProductizeLogPath = "/earlier/run.log";
     ASSERT_TRUE(step->OnBnClickedNext());
     EXPECT_EQ(step->went, (std::vector<std::string> {"close", "step 2"}));
     EXPECT_EQ(state.ModuleCount, c.moduleCount);
@@ -139,11 +157,36 @@ TEST_F(Step1Test, NextUsesTheProductChosenNowWholeAndTheRackRule) {
     EXPECT_EQ(state.ProductUpdateList, std::string(c.chosen) + "/" + c.chosen + ".csv");
     EXPECT_EQ(state.ProductSerialNumber, "Q1000042");
     EXPECT_EQ(state.CurrentPort, "COM5");
-    EXPECT_EQ(state.ProductizeLogPath, "") << "a new run starts its own log";
     EXPECT_EQ(Setting("Addressing", "Baud"), c.baud);
     EXPECT_EQ(Setting("Product", "QRXProduct"), c.chosen);
     EXPECT_EQ(Setting("Product", "QRXProdSerNum"), "Q1000042");
     EXPECT_EQ(Setting("Addressing", "ProductizeClose"), "1");
+  }
+}
+
+TEST_F(Step1Test, StepTwosLogGoesOnOnlyForTheSameProductAndSerialNumber) {
+  // Step 2 has loaded T800 Q1000042 and handed on its log; the operator went Back.
+  struct Case {
+    const char* product;
+    const char* serial;
+    bool toTests;
+    bool kept;
+  } cases[] = {
+      {"T800", "Q1000042", true, true},   {"T800", "Q1000042", false, true},
+      {"RACK", "Q1000042", true, false},  {"T800", "Q1000043", true, false},
+      {"RACK", "Q1000043", false, false},
+  };
+  const std::string log = "/program/T800_Q1000042_COM5_20240102030405.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.product) + " " + c.serial + (c.toTests ? " skip to tests" : " next"));
+    state.ProductCode = "T800";
+    state.ProductSerialNumber = "Q1000042";
+    state.ProductizeLogPath = log;
+    auto step = Open(c.product);
+    step->SerialNumberText = c.serial;
+    step->OnBnClickedCheckConnection();
+    ASSERT_TRUE(c.toTests ? step->OnBnClickedSkipToTests() : step->OnBnClickedNext());
+    EXPECT_EQ(state.ProductizeLogPath, c.kept ? log : "");
   }
 }
 

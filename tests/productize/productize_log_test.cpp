@@ -20,9 +20,11 @@ TEST_F(LogTest, LinesAreAppendedWithTheirTimeAndCrLf) {
   ASSERT_TRUE(log.WriteLog("Temp offset complete"));
   clock.SleepMs(86400 * 1000);  // a day later, still the same file
   const std::string second = Stamp();
-  ASSERT_TRUE(log.WriteLog("Quick test passed for all modules"));
+  ASSERT_TRUE(log.WriteLog("ERROR: number of modules found does not equal number expected for T800\n found:7  "
+                           "expected:6"));
   EXPECT_EQ(ReadAll(log.LogFilePath), "earlier\r\n" + first + " Temp offset complete\r\n" + second +
-                                          " Quick test passed for all modules\r\n");
+                                          " ERROR: number of modules found does not equal number expected for "
+                                          "T800\r\n found:7  expected:6\r\n");
 }
 
 TEST_F(LogTest, FirstLineNamesTheFileInTheProgramFolder) {

@@ -312,7 +312,7 @@ TEST_F(AdvancedCommandsTest, UseFixedAddressReportsAndLogsARefusal) {
   testing_support::ScriptedUi ui;
   ui.ExpectPrefix("UseFixedAddress failed:\nGStat: ");
   form->RunCommand(AdvancedCommand::UseFixedAddress);
-  EXPECT_NE(ReadFileBytes(form->LogFilePath).find(" OnBnClickedUseFixedAddr() UseFixedAddress failed:\nGStat: "),
+  EXPECT_NE(ReadFileBytes(form->LogFilePath).find(" OnBnClickedUseFixedAddr() UseFixedAddress failed:\r\nGStat: "),
             std::string::npos);
 
   form->ExtendedAddressing = 0;

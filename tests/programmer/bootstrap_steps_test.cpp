@@ -235,7 +235,7 @@ TEST_F(StepsTest, FailingModuleReportsTheStepWithBothStatusTexts) {
             platform::IDOK, "Error");
   window.OnBnClickedUpdateFlash();
   EXPECT_EQ(window.StepDone, 0);
-  EXPECT_NE(ReadFileBytes(window.LogFilePath).find("OnBnClickedUpdateFlash() - Update Flash (0x00) failed\nGStat: "),
+  EXPECT_NE(ReadFileBytes(window.LogFilePath).find("OnBnClickedUpdateFlash() - Update Flash (0x00) failed\r\nGStat: "),
             std::string::npos);
 
   port->Server().AddFault({sim::Fault::Kind::IStat, 0x04, 0, 1, 0x24});

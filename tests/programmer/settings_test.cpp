@@ -182,9 +182,9 @@ TEST_F(LogTest, LinesAreTimeStampBlankMessageCrLf) {
   window.LogFilePath = env.Root() + "/logfile.txt";
   ASSERT_TRUE(window.WriteLog("OnBnClickedUpdateFlash() - No file selected!"));
   clock.SleepMs(61000);
-  ASSERT_TRUE(window.WriteLog("second"));
-  EXPECT_EQ(Read(window.LogFilePath),
-            "20251217193320 OnBnClickedUpdateFlash() - No file selected!\r\n20251217193421 second\r\n");
+  ASSERT_TRUE(window.WriteLog("second\nWriteFlashFromFile failed"));
+  EXPECT_EQ(Read(window.LogFilePath), "20251217193320 OnBnClickedUpdateFlash() - No file selected!\r\n"
+                                      "20251217193421 second\r\nWriteFlashFromFile failed\r\n");
 }
 
 TEST_F(LogTest, EmptyPathMakesATimeStampedFileInTheProgramFolderAndKeepsIt) {
