@@ -1,14 +1,14 @@
 // An automatic update of a simulated stack (the communication module and 8
 // modules) pacing at 115200 baud, on the real clock. The firmware set of
 // scripts/firmware-set has newer firmware and a newer EEPROM image for one module.
-// Bound, from what the run sent and received: the wire time of every frame both
-// ways (10 bits a byte) + the pauses the run made + the read timeout of every
-// exchange that got no reply. Target: the run takes at most 1.10 x the bound.
+// Bound, from what the run sent and received: the wire time of every answered
+// exchange both ways (10 bits a byte) + the pauses the run made + the read timeout
+// of every exchange that got no reply (its timeout alone: it starts when the write
+// returns). Target: the run takes at most 1.10 x the bound.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +55,8 @@ struct Setup {
 };
 
 std::vector<double> runs;
-double boundMs = 0, wireMs = 0, pauseMs = 0, silentMs = 0;
+bench::WireBound lastBound;
+double lastPauseMs = 0;
 std::string finalStatus;
 
 void AutoUpdate(benchmark::State& state) {
@@ -93,13 +94,10 @@ void AutoUpdate(benchmark::State& state) {
         return request[kCmd1] == kAddressing ? kAddressingFirstRead : request.size();
       });
     }
-    silentMs = bound.silentMs;
-    wireMs = bench::WireMs(bound.wireBytes, kBaud);
-    pauseMs = static_cast<double>(clock.pausedMs);
-    boundMs = wireMs + pauseMs + silentMs;
+    lastBound = bound;
+    lastPauseMs = static_cast<double>(clock.pausedMs);
     runs.push_back(ms);
-    state.counters["bound_ms"] = boundMs;
-    state.counters["ratio"] = ms / boundMs;
+    bench::SetBoundCounters(state, ms, bound, kBaud, lastPauseMs);
   }
   state.SetLabel("target: ratio <= 1.10");
 }
@@ -110,14 +108,8 @@ BENCHMARK(AutoUpdate)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benc
 
 int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
-  if (!runs.empty() && boundMs > 0) {
-    std::sort(runs.begin(), runs.end());
-    const double median = runs[runs.size() / 2];
-    std::printf(
-        "automatic update, %d modules at %d baud: measured min %.0f / median %.0f / max %.0f ms; bound %.0f ms "
-        "(wire %.0f + pauses %.0f + silent reads %.0f); ratio %.3f (median), target 1.10: %s\n",
-        kModules, kBaud, runs.front(), median, runs.back(), boundMs, wireMs, pauseMs, silentMs, median / boundMs,
-        bench::Verdict(median <= 1.10 * boundMs));
-  }
+  char run[64];
+  std::snprintf(run, sizeof run, "automatic update, %d modules", kModules);
+  bench::PrintBound(run, runs, lastBound, kBaud, lastPauseMs, 1.10);
   return 0;
 }

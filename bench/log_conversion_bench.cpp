@@ -1,10 +1,13 @@
-// Converting a data log into text, in MB/s of log bytes read. The log is made
-// on the fly as it is read and the text goes to a file, so nothing holds the whole
-// log; the peak resident size is reported for a small and a large log to show that
-// memory does not grow with the log.
+// Converting a data log into text, in MB/s of log bytes read per second of wall
+// time: the conversion's write, fsync and rename of the text file are part of it.
+// The log is made on the fly as it is read and the text goes to a file in a folder
+// of this run's own, so nothing holds the whole log and two runs at once do not
+// share a file; the peak resident size is reported for a small and a large log to
+// show that memory does not grow with the log.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdio>
@@ -85,7 +88,12 @@ long PeakResidentKb() {
 
 void BM_ConvertLog(benchmark::State& state) {
   const auto records = static_cast<uint64_t>(state.range(0));
-  const auto output = std::filesystem::temp_directory_path() / "log_conversion_bench.csv";
+  std::string folder = (std::filesystem::temp_directory_path() / "log-conversion-bench-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const auto output = std::filesystem::path(folder) / "log.csv";
   uint64_t bytes = 0;
   for (auto _ : state) {
     GeneratedLog log(records);
@@ -94,11 +102,14 @@ void BM_ConvertLog(benchmark::State& state) {
     bytes += log.Size();
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["text_MB"] = static_cast<double>(std::filesystem::file_size(output)) / 1e6;
+  std::error_code ec;
+  state.counters["text_MB"] = static_cast<double>(std::filesystem::file_size(output, ec)) / 1e6;
   state.counters["peak_rss_MB"] = static_cast<double>(PeakResidentKb()) / 1024.0;
-  std::filesystem::remove(output);
+  state.SetLabel("wall clock, fsync included");
+  std::filesystem::remove_all(folder, ec);
 }
-BENCHMARK(BM_ConvertLog)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+// Real time: the throughput counts the wait for the disk, not only the CPU's work.
+BENCHMARK(BM_ConvertLog)->Arg(1'000'000)->Arg(10'000'000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 // main and patch EEPROM, suite revisions, serial numbers, the stock-sensor image)
 // from the product set of scripts/product-set, with the simulator pacing the wire at
 // 115200 baud and the real clock. The bound is built from what the run sent: every
-// byte both ways at 10 bits, the pauses the run makes, and the read timeout of every
-// exchange that got no reply. Target: the run takes at most 1.10 x the bound.
+// byte of an answered exchange both ways at 10 bits, the pauses the run makes, and
+// the read timeout of every exchange that got no reply (its timeout alone: it starts
+// when the write returns). Target: the run takes at most 1.10 x the bound.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,11 +58,29 @@ class RecordingStack : public sim::FrameDevice {
   std::vector<Exchange> exchanges;
 };
 
-struct Figures {
-  double runMs = 0, wireMs = 0, pauseMs = 0, timeoutMs = 0, boundMs = 0;
-  size_t exchanges = 0, unanswered = 0, unknownUnanswered = 0;
-  bool ok = false;
-} figures;
+std::vector<double> runs;
+bench::WireBound lastBound;
+double lastPauseMs = 0;
+
+// An environment variable set for one repetition and put back as it was, so that
+// the next repetition does not look for a folder the last one removed.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 void ProductizeT8(benchmark::State& state) {
   std::string dir = (fs::temp_directory_path() / "productize-bench-XXXXXX").string();
@@ -68,9 +88,9 @@ void ProductizeT8(benchmark::State& state) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  ScopedEnv config("XDG_CONFIG_HOME", dir);
   fs::create_directories(fs::path(dir) / "tmp");
-  setenv("TMPDIR", (fs::path(dir) / "tmp").c_str(), 1);
+  ScopedEnv tmp("TMPDIR", (fs::path(dir) / "tmp").string());
   const std::string make = std::string(VELMORA_SOURCE) + "/scripts/product-set '" + dir + "/S28'";
   if (std::system(make.c_str()) != 0) {
     state.SkipWithError("product-set failed (is srec_cat installed?)");
@@ -106,12 +126,11 @@ void ProductizeT8(benchmark::State& state) {
 
     const auto start = SteadyClock::now();
     step.ProgramProduct();
-    figures.runMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 
     state.PauseTiming();
     platform::SetClock(nullptr);
-    figures.ok = step.EEGood == 1 && step.FirmwareGood == 1;
-    if (!figures.ok) {
+    if (step.EEGood != 1 || step.FirmwareGood != 1) {
       state.SkipWithError(("the run failed: " + step.StatusText).c_str());
       break;
     }
@@ -125,41 +144,25 @@ void ProductizeT8(benchmark::State& state) {
         });
       }
     }
-    figures.exchanges = bound.exchanges;
-    figures.unanswered = bound.unanswered;
-    figures.unknownUnanswered = bound.unknownUnanswered;
-    figures.timeoutMs = bound.silentMs;
-    figures.wireMs = bench::WireMs(bound.wireBytes, kBaud);
-    figures.pauseMs = static_cast<double>(clock.pausedMs);
-    figures.boundMs = figures.wireMs + figures.pauseMs + figures.timeoutMs;
+    lastBound = bound;
+    lastPauseMs = static_cast<double>(clock.pausedMs);
+    runs.push_back(ms);
+    bench::SetBoundCounters(state, ms, bound, kBaud, lastPauseMs);
     state.ResumeTiming();
   }
   platform::SetProfileFactory(nullptr);
   platform::OverrideProgramFolder("");
   fs::current_path(oldFolder);
   fs::remove_all(dir);
-  state.counters["run_ms"] = figures.runMs;
-  state.counters["wire_ms"] = figures.wireMs;
-  state.counters["pause_ms"] = figures.pauseMs;
-  state.counters["timeout_ms"] = figures.timeoutMs;
-  state.counters["bound_ms"] = figures.boundMs;
-  state.SetLabel("target: run_ms <= 1.10 x (wire_ms + pause_ms + timeout_ms)");
+  state.SetLabel("target: ratio <= 1.10");
 }
 
-BENCHMARK(ProductizeT8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProductizeT8)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
-  if (figures.ok && figures.boundMs > 0) {
-    const double ratio = figures.runMs / figures.boundMs;
-    std::printf(
-        "productize T8: %.0f ms  wire: %.0f ms  pauses: %.0f ms  unanswered: %zu of %zu exchanges, timeouts %.0f ms"
-        "%s\n  bound (wire + pauses + timeouts): %.0f ms  ratio %.3f (target <= 1.10): %s\n",
-        figures.runMs, figures.wireMs, figures.pauseMs, figures.unanswered, figures.exchanges, figures.timeoutMs,
-        figures.unknownUnanswered ? "  (some unanswered commands of unknown timeout)" : "", figures.boundMs, ratio,
-        bench::Verdict(ratio <= 1.10));
-  }
+  bench::PrintBound("productize T8", runs, lastBound, kBaud, lastPauseMs, 1.10);
   return 0;
 }

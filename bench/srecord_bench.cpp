@@ -1,21 +1,33 @@
 // Reading a 1 MB ".s28" image into a memory image (what the block loaders do
-// before they send anything), compared with srec_cat reading the same file and
-// writing it as binary. Target: the reader takes at most half srec_cat's time.
+// before they send anything), whole process against whole process: srecord_parse,
+// our program that does only that, and srec_cat reading the same file and writing
+// it as binary to /dev/null. Both are started the same way: posix_spawn with the
+// program's absolute path (no shell, no path search), output to /dev/null, timed
+// from the spawn to the end of waitpid. Target: our process takes at most half
+// srec_cat's time (medians). The same reading inside this process is timed too,
+// to show how much of our process's time is its start.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "modulelink/srecord_reader.h"
+#include "modulelink/image_loader_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -25,15 +37,28 @@ using Clock = std::chrono::steady_clock;
 // 32 data bytes take a 77-byte line, so this much data makes a file of about 1 MB.
 constexpr size_t kDataBytes = 436000;
 
+// The first srec_cat on PATH, looked up once so that no run pays for the search.
+std::string FindSrecCat() {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty()) continue;
+    const fs::path candidate = fs::path(folder) / "srec_cat";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
 struct Files {
-  fs::path dir, s28, bin;
+  fs::path dir, s28;
+  std::string srecCat = FindSrecCat();
   bool ok = false;
   Files() {
     std::string name = (fs::temp_directory_path() / "srecord-bench-XXXXXX").string();
-    if (!mkdtemp(name.data())) return;
+    if (srecCat.empty() || !mkdtemp(name.data())) return;
     dir = name;
     s28 = dir / "image.s28";
-    bin = dir / "image.bin";
     std::vector<char> data(kDataBytes);
     std::mt19937 random(1234);
     for (char& c : data) c = static_cast<char>(random());
@@ -53,69 +78,97 @@ Files& TheFiles() {
   return files;
 }
 
-double parseMs = 0, srecCatMs = 0;
+// Runs args[0], an absolute path, with its output to /dev/null. The wall time from
+// the spawn to the end of its wait; negative when it could not run or failed.
+double ProcessMs(const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
 
-void ParseS28(benchmark::State& state) {
-  Files& files = TheFiles();
-  if (!files.ok) {
+std::vector<double> ourProcessMs, srecCatProcessMs, inProcessMs;
+
+void TimeProcess(benchmark::State& state, const std::vector<std::string>& args, std::vector<double>& times) {
+  if (!TheFiles().ok) {
     state.SkipWithError("srec_cat could not make the image");
     return;
   }
-  std::vector<uint8_t> image(kDataBytes, 0xFF);
-  double totalMs = 0;
   for (auto _ : state) {
-    auto start = Clock::now();
-    SRecordReader reader;
-    if (!reader.Open(files.s28.string())) {
-      state.SkipWithError("cannot open the image");
+    const double ms = ProcessMs(args);
+    if (ms < 0) {
+      state.SkipWithError((args[0] + " failed").c_str());
       return;
     }
-    SRecord record;
-    SRecordReader::Status status;
-    while ((status = reader.Next(record)) == SRecordReader::Status::Record) {
-      if (record.address + record.size <= image.size()) {
-        std::copy(record.data, record.data + record.size, image.begin() + record.address);
-      }
+    state.SetIterationTime(ms / 1000.0);
+    times.push_back(ms);
+  }
+}
+
+void OurProcess(benchmark::State& state) {
+  TimeProcess(state, {SRECORD_PARSE, TheFiles().s28.string(), std::to_string(kDataBytes)}, ourProcessMs);
+}
+
+void SrecCatProcess(benchmark::State& state) {
+  TimeProcess(state, {TheFiles().srecCat, TheFiles().s28.string(), "-motorola", "-o", "/dev/null", "-binary"},
+              srecCatProcessMs);
+}
+
+void InThisProcess(benchmark::State& state) {
+  if (!TheFiles().ok) {
+    state.SkipWithError("srec_cat could not make the image");
+    return;
+  }
+  std::vector<uint8_t> image(image_loader::BufferSize(kDataBytes));
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    std::fill(image.begin(), image.end(), 0xFF);
+    uint32_t highestEnd = 0;
+    if (!image_loader::BuildImage(TheFiles().s28.string(), image, kDataBytes, false, "RAM", highestEnd)) {
+      state.SkipWithError("the image did not read");
+      return;
     }
-    if (status != SRecordReader::Status::End) state.SkipWithError(reader.ErrorText().c_str());
     benchmark::DoNotOptimize(image.data());
-    totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(ms / 1000.0);
+    inProcessMs.push_back(ms);
   }
-  parseMs = totalMs / static_cast<double>(state.iterations());
-  state.counters["file_bytes"] = static_cast<double>(fs::file_size(files.s28));
 }
 
-void SrecCatToBinary(benchmark::State& state) {
-  Files& files = TheFiles();
-  if (!files.ok) {
-    state.SkipWithError("srec_cat could not make the image");
-    return;
-  }
-  const std::string command =
-      "srec_cat " + files.s28.string() + " -motorola -o " + files.bin.string() + " -binary";
-  double totalMs = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("srec_cat failed");
-      return;
-    }
-    totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  }
-  srecCatMs = totalMs / static_cast<double>(state.iterations());
-}
+BENCHMARK(OurProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(SrecCatProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(InThisProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-BENCHMARK(ParseS28)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(SrecCatToBinary)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void PrintSpread(const char* what, const std::vector<double>& ms) {
+  const bench::Spread s = bench::SpreadOf(ms);
+  std::printf("  %-52s min %.2f / median %.2f / max %.2f ms (%zu runs)\n", what, s.min, s.median, s.max, ms.size());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
-  if (parseMs > 0 && srecCatMs > 0) {
-    const double ratio = parseMs / srecCatMs;
-    std::printf("reader: %.3f ms  srec_cat to binary: %.3f ms  ratio %.3f (target <= 0.50): %s\n", parseMs,
-                srecCatMs, ratio, bench::Verdict(ratio <= 0.5));
-  }
+  if (ourProcessMs.empty() || srecCatProcessMs.empty()) return 0;
+  std::printf("a %ju-byte .s28 image; whole processes, each started by posix_spawn (no shell), timed to its exit:\n",
+              static_cast<uintmax_t>(fs::file_size(TheFiles().s28)));
+  PrintSpread("srecord_parse (ours: the image into memory)", ourProcessMs);
+  PrintSpread("srec_cat (the image into binary, to /dev/null)", srecCatProcessMs);
+  const double ratio = bench::SpreadOf(ourProcessMs).median / bench::SpreadOf(srecCatProcessMs).median;
+  std::printf("  ratio of medians %.3f (target <= 0.50): %s\n", ratio, bench::Verdict(ratio <= 0.5));
+  if (!inProcessMs.empty()) PrintSpread("for reference, the same reading inside this process", inProcessMs);
   return 0;
 }

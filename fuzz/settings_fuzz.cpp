@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/qt/qt_services.h"
-#include "programmer/board_address.h"
+#include "board_address/board_address.h"
 #include "programmer/main_window_steps.h"
 #include "setup/settings_converters.h"
 #include "xmtrlink/xmtr_app_state.h"

@@ -35,6 +35,10 @@ bool CModuleLink::OpenPort(bool longTimeout) {
     return false;
   };
   if (!PortHandle.Open(LinkPortName, platform::SerialPort::Share::Shared)) {
+    if (portReportScopes_ > 0 && !reportedPorts_.insert(LinkPortName).second) {
+      PortHandle.Close();
+      return false;
+    }
     char text[300];
     std::snprintf(text, sizeof text, "Unable to open %s", LinkPortName.c_str());
     // A COM name stands for a device through the port map: the second line says

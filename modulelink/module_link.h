@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,23 @@ class CModuleLink {
   bool Transact(const Frame& request, Frame& reply, uint8_t writeLength, uint8_t firstReadLength);
   // The connection check's own exclusive open, 18-byte exchange and close; no boxes.
   bool OpenPortAndTransact(const Frame& request, Frame& reply);
+
+  // Held by a run of many commands (an automatic update, a product's load): while
+  // one is held, OpenPort shows "Unable to open %s" once per port. A port that went
+  // away fails every later command alike, and the run reports its own end. Scopes
+  // nest; the ports are forgotten when the outermost one ends.
+  class PortReportScope {
+   public:
+    explicit PortReportScope(CModuleLink& link) : link_(link) { ++link_.portReportScopes_; }
+    ~PortReportScope() {
+      if (--link_.portReportScopes_ == 0) link_.reportedPorts_.clear();
+    }
+    PortReportScope(const PortReportScope&) = delete;
+    PortReportScope& operator=(const PortReportScope&) = delete;
+
+   private:
+    CModuleLink& link_;
+  };
 
   // ---- Module record --------------------------------------------------------
   void ClearCurrentModule();
@@ -195,4 +213,8 @@ class CModuleLink {
   platform::SerialLine Line() const;
   // Reads the reply of one exchange into reply; returns the success of the last read.
   bool ReadReply(Frame& reply, uint8_t firstReadLength);
+
+  // The PortReportScopes held, and the ports whose opening failed while they were.
+  int portReportScopes_ = 0;
+  std::set<std::string> reportedPorts_;
 };

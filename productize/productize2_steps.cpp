@@ -175,6 +175,7 @@ void Productize2Steps::ProgramProduct() {
   if (running_) return;
   running_ = true;
   Busy busy(*this);
+  CModuleLink::PortReportScope portReports(Link);
   // Every run reports its own modules only.
   ProgrammedModuleTexts.clear();
   FirmwareRevisionTexts.clear();

@@ -45,6 +45,7 @@ bool AdvancedFormSteps::ReadUpdateProfile() {
 
 void AdvancedFormSteps::OnBnClickedAutoUpdate() {
   Busy busy(*this);
+  CModuleLink::PortReportScope portReports(Link);
   bool finished = false;
   try {
     finished = AutoUpdateRun();

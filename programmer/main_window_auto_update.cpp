@@ -320,6 +320,7 @@ void MainWindowSteps::OnBnClickedAutoUpdate() {
     ~Running() { flag = false; }
   } running {autoUpdateRunning_};
   Busy busy(*this);
+  CModuleLink::PortReportScope portReports(Link);
 
   PhaseEnd end = PhaseEnd::Next;
   try {

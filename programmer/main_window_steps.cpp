@@ -6,7 +6,7 @@
 #include "platform/folders.h"
 #include "platform/log_line.h"
 #include "platform/ui.h"
-#include "programmer/board_address.h"
+#include "board_address/board_address.h"
 #include "programmer/port_names.h"
 #include "programmer/profile_sections.h"
 

@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/ui.h"
-#include "programmer/board_address.h"
+#include "board_address/board_address.h"
 #include "xmtrlink/number_text.h"
 #include "xmtrlink/xmtr_app_state.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/pump.h"
 #include "platform/ui.h"
-#include "programmer/board_address.h"
+#include "board_address/board_address.h"
 #include "setup/recal_texts.h"
 #include "setup/settings_converters.h"
 #include "xmtrlink/xmtr_app_state.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "programmer/board_address.h"
+#include "board_address/board_address.h"
 
 // "16" to "112" ("QPIAddress").
 void GetModuleAddress(const std::string& text, int32_t& target);

@@ -295,6 +295,7 @@ StackSim::Route StackSim::Addressees(const Bytes& request) {
   auto reachable = [net](const Live& m) { return net == 0 || m.info.net == net; };
   Live& front = modules_.front();
   if (target == 0 && (request[kRequestFlags] & kToAllModules)) {
+    route.toAll = true;
     for (auto& m : modules_) {
       if (reachable(m)) route.targets.push_back(&m);
     }
@@ -429,8 +430,9 @@ Bytes StackSim::Loader(const Route& route, const Bytes& request, uint8_t& gstat)
   switch (request[kCmd1]) {
     case kInitBsl:
       for (Live* t : route.targets) {
-        // The communication module forwards a request to all and stays as it is.
-        if (route.targets.size() > 1 && t == &modules_.front()) continue;
+        // The communication module forwards a request to all and stays as it is,
+        // also when no module stands behind it.
+        if (route.toAll && t == &modules_.front()) continue;
         t->info.active = 'B';
         t->flashOpen = false;
       }

@@ -142,6 +142,7 @@ class StackSim : public FrameDevice {
   struct Route {
     Live* replier = nullptr;
     std::vector<Live*> targets;
+    bool toAll = false;  // sent to every module of the network
   };
   Route Addressees(const Bytes& request);
   // A reply frame to request with the given data (IStat first) and GStat.

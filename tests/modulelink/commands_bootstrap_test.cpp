@@ -162,6 +162,22 @@ TEST_F(BootstrapTest, UseFixedAddressAllStopsAtAPortThatDoesNotOpen) {
   link.UseFixedAddressAll(41);
 }
 
+TEST_F(BootstrapTest, InitBslToAllLeavesTheCommunicationModuleRunningAloneOrNot) {
+  for (size_t behind : {0u, 2u}) {
+    SCOPED_TRACE(std::to_string(behind) + " modules behind the communication module");
+    auto modules = sim::StackSim::DefaultStack();
+    modules.resize(1 + behind);
+    Start(modules);
+    ASSERT_TRUE(link.InitBSL(kToNetwork, -1));
+    EXPECT_EQ(stack->Active(40), 'F');
+    for (size_t i = 1; i < modules.size(); ++i) EXPECT_EQ(stack->Active(modules[i].address), 'B');
+    // Sent to it alone, it enters its loader.
+    link.ModuleList = {Entry(40, 128, 40)};
+    ASSERT_TRUE(link.InitBSL(kToNetwork, 0));
+    EXPECT_EQ(stack->Active(40), 'B');
+  }
+}
+
 TEST_F(BootstrapTest, BroadcastsAndTheListTheyNeed) {
   Start();
   // Init BSL to all needs no list entry; Reset Card to all takes entry 0's network.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "platform/serial/port_map.h"
 #include "tests/modulelink/image_loader_fixture.h"
 
 namespace {
@@ -119,6 +120,39 @@ TEST_F(LineFaultTest, BlockLoadStopsAtTheVanishedPort) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(RequestsWith(loader_test::kFlashWrite).size(), 2u) << "no attempt after the line went";
   EXPECT_TRUE(progress.Sound());
+}
+
+TEST_F(LineFaultTest, WithinARunAPortThatWillNotOpenIsReportedOnce) {
+  StartStack();
+  platform::WritePortMapEntry("COM8", env.Root() + "/gone");
+  platform::WritePortMapEntry("COM12", env.Root() + "/gone");
+  auto open = [&](const std::string& name) {
+    link.LinkPortName = name;
+    return link.OpenPort(false);
+  };
+  {
+    CModuleLink::PortReportScope run(link);
+    ui.ExpectPrefix("Unable to open COM8\n");
+    EXPECT_FALSE(open("COM8"));
+    {
+      CModuleLink::PortReportScope nested(link);
+      EXPECT_FALSE(open("COM8"));
+    }
+    EXPECT_FALSE(open("COM8")) << "the nested run's end forgets nothing";
+    // Another port has its own box; a port that opens is not held against it.
+    ui.ExpectPrefix("Unable to open \\\\.\\COM12\n");
+    EXPECT_FALSE(open("\\\\.\\COM12"));
+    EXPECT_TRUE(open("COM5"));
+    link.ClosePort();
+    ui.Verify();
+  }
+  // A new run, and every command outside a run, tells it again.
+  ui.ExpectPrefix("Unable to open COM8\n").ExpectPrefix("Unable to open COM8\n");
+  {
+    CModuleLink::PortReportScope run(link);
+    EXPECT_FALSE(open("COM8"));
+  }
+  EXPECT_FALSE(open("COM8"));
 }
 
 }  // namespace

@@ -298,6 +298,16 @@ std::vector<FailureCase> FailureCases() {
          };
          ui.ExpectPrefix("WriteDataToEE failed!");
        }},
+      {"the port goes away",
+       [](Step2Test& t, testing_support::ScriptedUi& ui) {
+         t.Serve(Step2Test::T8Stack(), "COM5");
+         // Every command after the first Init BSL finds the port gone; the run
+         // says so once.
+         t.onStatus = [&t](const std::string& status) {
+           if (status == "Assigning temporary addresses") t.Stack().AddFault({sim::Fault::Kind::HangUp, 0, 0, 1, 0x20});
+         };
+         ui.ExpectPrefix("Unable to open COM5\n").Expect("ERROR retrieving stack inventory: stack not found");
+       }},
       {"no stock-sensor module",
        [](Step2Test& t, testing_support::ScriptedUi& ui) {
          auto modules = Step2Test::T8Stack();

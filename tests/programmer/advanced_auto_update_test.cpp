@@ -33,6 +33,7 @@ constexpr uint8_t kAddressing = 0x21;
 constexpr uint8_t kReset = 0x00;
 constexpr uint8_t kUpdateFlash = 0x24;
 constexpr uint8_t kEraseFlash = 0x25;
+constexpr uint8_t kInitBsl = 0x20;
 
 const char kStart[] = "OnBnClickedAutoUpdate()";
 const char kReading[] = "Reading Update Profile...";
@@ -235,6 +236,25 @@ TEST_F(AdvancedAutoUpdateTest, ADamagedImageIsRefusedBeforeTheFlashIsOpened) {
   stack->PowerCycle();
   EXPECT_EQ(stack->Active(64), 'F');
   EXPECT_EQ(Firmware(64), "01.02");
+}
+
+TEST_F(AdvancedAutoUpdateTest, APortThatGoesAwayIsReportedOncePerRun) {
+  Serve(sim::StackSim::UpdateStack(2));
+  // The port goes away at the first Init BSL to all: the rest of the temporary
+  // addresses and the inventory find it gone.
+  port->Server().AddFault({sim::Fault::Kind::HangUp, 0, 0, 1, kInitBsl});
+  testing_support::ScriptedUi ui;
+  ui.ExpectPrefix("Unable to open COM5\n").Expect("No modules found");
+  form->RunCommand(AdvancedCommand::AutoUpdate);
+  ui.Verify();
+  EXPECT_EQ(LogMessages(), (std::vector<std::string> {kStart, kReading, kComCard, kTemporary, kInventory, kFailed}));
+
+  // The next run tells it again, once; the steps' own boxes stay as they are.
+  ui.ExpectPrefix("Unable to open COM5\n").Expect("No Devices Found").Expect("No Devices Found");
+  ui.Expect("No modules found");
+  form->RunCommand(AdvancedCommand::AutoUpdate);
+  ui.Verify();
+  EXPECT_EQ(form->StatusText, kFailed);
 }
 
 TEST_F(AdvancedAutoUpdateTest, EachRunReadsTheListAfresh) {

@@ -429,4 +429,25 @@ TEST(AutoUpdateCatalog, AProductIdThatIsNoPlainNameStopsBeforeAnyPath) {
   EXPECT_TRUE(f.window->UpdateListPath.empty());
 }
 
+TEST(AutoUpdateLostPort, APortThatGoesAwayIsReportedOncePerRun) {
+  AutoUpdateFixture f;
+  f.Serve(sim::StackSim::UpdateStack(2));
+  // The port goes away during module 64's flash load: the recovery's Init BSL,
+  // fixed addresses and reset all find it gone.
+  f.port->Server().AddFault({sim::Fault::Kind::HangUp, 0, 0, 1, kFlashWrite, -1, 2});
+  testing_support::ScriptedUi ui;
+  ui.ExpectPrefix("WriteDataToFlash failed!\n").ExpectPrefix("WriteFlashFromFileErase failed\n");
+  ui.ExpectPrefix("Unable to open COM5\n");
+  f.window->OnBnClickedAutoUpdate();
+  ui.Verify();
+  ASSERT_GE(f.window->statuses.size(), 2u);
+  EXPECT_EQ(f.window->statuses.end()[-2], kRecovering);
+  EXPECT_EQ(f.window->statuses.back(), kFailed);
+
+  // The next run tells it again, once.
+  ui.ExpectPrefix("Unable to open COM5\n").Expect("No Devices Found");
+  f.window->OnBnClickedAutoUpdate();
+  ui.Verify();
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "programmer/board_address.h"
+#include "board_address/board_address.h"
 
 bool ExactDecimal(const std::string& text, int low, int high, int& value) {
   // Longer than any number of the range, or with a leading zero: not one of its texts.
