@@ -4,18 +4,16 @@
 #include <cstring>
 #include <utility>
 
+#include "board_address/board_address.h"
 #include "platform/clock.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/ui.h"
-#include "board_address/board_address.h"
+#include "setup/recal_texts.h"
 #include "xmtrlink/number_text.h"
 #include "xmtrlink/xmtr_app_state.h"
 
 namespace {
 
-constexpr const char* kErrorCaption = "Error";
-constexpr const char* kReadError = "Device read error         ";
-constexpr const char* kWriteError = "Device write error         ";
 constexpr const char* kSpanTooSmall = "Pressure range (URV - LRV) is lower than minimum span";
 constexpr const char* kAlarmHiText = "22.50";
 constexpr const char* kInactiveText = "Inactive";
@@ -49,10 +47,6 @@ float Rounded(float value, int decimals) {
 }
 
 bool TwoValued(int index) { return index == 0 || index == 1; }
-
-int Error(const char* text) {
-  return platform::GetUi().MessageBox(text, kErrorCaption, platform::MB_OK | platform::MB_ICONERROR);
-}
 
 std::string OutputName(int output) { return output == 0 ? "Digital Output 1" : "Digital Output 2"; }
 
@@ -186,12 +180,12 @@ void AnalogOutputSteps::OnEnChange(Editable field) {
 }
 
 bool AnalogOutputSteps::ReadError() {
-  Error(kReadError);
+  ShowErrorBox(kDeviceReadError);
   return false;
 }
 
 bool AnalogOutputSteps::WriteError() {
-  Error(kWriteError);
+  ShowErrorBox(kDeviceWriteError);
   return false;
 }
 
@@ -364,20 +358,20 @@ bool AnalogOutputSteps::Open() {
   }
 
   if (app.UnitFactor == 0.0f) {
-    Error("Read error (bad conversion value)       ");
+    ShowErrorBox("Read error (bad conversion value)       ");
     return false;
   }
   // The range the device holds must lie within the sensor's limits.
   if (Lsl() > Comm.LrvValue) {
     if (Lsl() - Comm.LrvValue > kTolerance) {
-      Error("LRV value less than LSL.  Saving corrected value to device");
+      ShowErrorBox("LRV value less than LSL.  Saving corrected value to device");
       if (!Comm.WriteParamFloat(kLrvAt, Lsl() / app.UnitFactor, Address)) return WriteError();
     }
     Comm.LrvValue = Lsl();
   }
   if (Comm.UrvValue > Usl()) {
     if (Comm.UrvValue - Usl() > kTolerance) {
-      Error("URV value greater than USL.  Saving corrected value to device");
+      ShowErrorBox("URV value greater than USL.  Saving corrected value to device");
       if (!Comm.WriteParamFloat(kUrvAt, Usl() / app.UnitFactor, Address)) return WriteError();
     }
     Comm.UrvValue = Usl();
@@ -418,7 +412,7 @@ bool AnalogOutputSteps::CorrectOutputAtOpening(int output) {
   d.Lower = SwitchFromPercent(d.Lower);
   if (Lsl() > d.Lower) {
     if (Lsl() - d.Lower > kTolerance) {
-      Error((name + " lower value less than LSL.  Saving corrected value to device").c_str());
+      ShowErrorBox(name + " lower value less than LSL.  Saving corrected value to device");
       if (!Comm.WriteParamFloat(base + kLowerAt, 0.0f, Address)) return WriteError();
     }
     d.Lower = Lsl();
@@ -434,8 +428,8 @@ bool AnalogOutputSteps::CorrectOutputAtOpening(int output) {
   d.Upper = SwitchFromPercent(d.Upper);
   if (d.Upper > Usl()) {
     if (d.Upper - Usl() > kTolerance) {
-      Error((output == 0 ? "Digital Output 1 upper value higher than USL.  Saving corrected value to device"
-                         : "Digital Output 2 Upper Value higher than USL.  Saving corrected value to device"));
+      ShowErrorBox(output == 0 ? "Digital Output 1 upper value higher than USL.  Saving corrected value to device"
+                               : "Digital Output 2 Upper Value higher than USL.  Saving corrected value to device");
       if (!Comm.WriteParamFloat(base + kUpperAt, 100.0f, Address)) return WriteError();
     }
     d.Upper = Usl();
@@ -455,7 +449,7 @@ bool AnalogOutputSteps::WriteDeadbandCorrection(int output) {
   // With no range there is no percent to write.
   if (!d.DeadbandCorrected || Range() == 0.0f) return true;
   const uint32_t at = OutputBase(output) + kDeadbandAt;
-  Error((OutputName(output) + " Reset Deadband value invalid.  Saving corrected value to device").c_str());
+  ShowErrorBox(OutputName(output) + " Reset Deadband value invalid.  Saving corrected value to device");
   if (!Comm.WriteParamFloat(at, static_cast<float>(MinDeadband / Range() * 100), Address)) return WriteError();
   if (!Comm.ReadParamFloat(at, Address)) return ReadError();
   d.Deadband = DeadbandFromPercent(Comm.FloatResult);
@@ -558,11 +552,11 @@ void AnalogOutputSteps::OnBnClickedZero() {
       "Point beyond limit         ", "Recal script error         ", "Recal point error          ",
       "Recal command out of sequence       "};
   if (!exchanged || Comm.Reply[kGStat] != 0) {
-    Error(kWriteError);
+    ShowErrorBox(kDeviceWriteError);
   } else if (status >= 64 && status <= 70) {
-    Error(kStatusTexts[status - 64]);
+    ShowErrorBox(kStatusTexts[status - 64]);
   } else if (status != 0) {
-    Error(kWriteError);
+    ShowErrorBox(kDeviceWriteError);
   } else {
     platform::SleepMs(500);
     Comm.ReadMeasurements(true, false, false, Address, false, 1, 1);
@@ -699,7 +693,7 @@ bool AnalogOutputSteps::CheckAndWrite(SaveState* states) {
 // The pressure range and output value rules; false after the failed rule's box.
 bool AnalogOutputSteps::CheckRangeAndOutput() {
   auto fail = [](const char* text) {
-    Error(text);
+    ShowErrorBox(text);
     return false;
   };
   float& lrv = Comm.LrvValue;
@@ -738,7 +732,7 @@ bool AnalogOutputSteps::CheckOutput(int output, SaveState& s) {
   DigitalOutput& d = Outputs[output];
   const std::string name = OutputName(output);
   auto fail = [output](const std::string& text) {
-    Error(text.c_str());
+    ShowErrorBox(text);
     // Only the first output's failures are summed up.
     if (output == 0) {
       platform::GetUi().MessageBox("All values not valid.  No values were saved to device", "Values Not Saved",
@@ -772,7 +766,7 @@ bool AnalogOutputSteps::CheckOutput(int output, SaveState& s) {
                        "Reset Deadband value too large for Digital Output values range");
   }
   if (s.invalid) {
-    Error((name + " Reset Deadband value invalid.  Correcting value written to device").c_str());
+    ShowErrorBox(name + " Reset Deadband value invalid.  Correcting value written to device");
     d.Deadband = MinDeadband / range * 100;
   }
   // A one-valued condition's upper number is converted too, so the device never
