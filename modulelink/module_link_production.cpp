@@ -2,6 +2,7 @@
 // offset against the reference instrument, setup mode, USB isolation, the clock
 // and the SD card.
 
+#include <cmath>
 #include <cstring>
 
 #include "modulelink/command_frame.h"
@@ -104,6 +105,9 @@ bool CModuleLink::ReadTempOffset(stAddress address) {
 }
 
 bool CModuleLink::WriteTempOffset(stAddress address, float value) {
+  // The offset goes into every reading the module makes: a value that is no number
+  // never leaves, whatever the caller checked.
+  if (!std::isfinite(value)) return false;
   uint8_t data[4];
   std::memcpy(data, &value, sizeof data);
   return TestCommand(*this, address, kTempOffsetWrite, 0x80, 0x01, data, 19);

@@ -2,6 +2,7 @@
 // from an instrument on a second pseudo-terminal mapped as "COM1".
 
 #include <cstring>
+#include <limits>
 
 #include "platform/serial/port_map.h"
 #include "sim/reference_sim.h"
@@ -95,6 +96,16 @@ TEST_F(ProductionTest, OffsetBlockIsCopiedOnlyWhenTheReadBroughtAllOfIt) {
     EXPECT_EQ(Server().RequestCount(), 1u) << "nothing written after a reply of " << length;
     EXPECT_EQ(Slice(stack->Eeprom(64), 0x410, 8), before);
   }
+}
+
+TEST_F(ProductionTest, AnOffsetThatIsNoNumberIsNeverSent) {
+  const Bytes before = Slice(stack->Eeprom(64), 0x410, 8);
+  for (float value : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()}) {
+    EXPECT_FALSE(link.WriteTempOffset(Bench(64), value)) << value;
+  }
+  EXPECT_EQ(Server().RequestCount(), 0u);
+  EXPECT_EQ(Slice(stack->Eeprom(64), 0x410, 8), before);
 }
 
 TEST_F(ProductionTest, SetupModeAndUsbIsolation) {
