@@ -4,17 +4,19 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <ext/stdio_filebuf.h>
+
 #include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
 #include "platform/ui.h"
 #include "setup/data_log_file.h"
 
@@ -549,21 +551,21 @@ int ConvertLogFile(std::istream& input, const std::filesystem::path& outputPath)
 }
 
 int ConvertLogFile(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath) {
-  // Only a regular file: a FIFO would be waited on for ever.
-  struct stat in {}, out {};
-  if (::stat(inputPath.c_str(), &in) == 0 && !S_ISREG(in.st_mode)) {
-    ShowFileError("Cannot open the file", inputPath,
-                  S_ISDIR(in.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+  // Opened by the rules for every file a user names: a FIFO is never waited on and
+  // only a regular file is read. Its length needs no bound of its own here: the
+  // conversion reads no more than the sample count it has checked.
+  platform::FileError error;
+  const int fd = platform::OpenRegularFile(inputPath, std::numeric_limits<size_t>::max(), &error);
+  if (fd < 0) {
+    ShowFileError("Cannot open the file", inputPath, error.reason);
     return 0;
   }
-  std::ifstream input(inputPath, std::ios::binary);
-  if (!input) {
-    ShowFileError("Cannot open the file", inputPath, std::strerror(errno));
-    return 0;
-  }
+  __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::in | std::ios::binary);  // closes fd
+  std::istream input(&file);
   // Written onto itself, the log would be replaced by its own text: compare the
   // files themselves, so that another name or a link for the same file is caught too.
-  if (::stat(inputPath.c_str(), &in) == 0 && ::stat(outputPath.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+  struct stat in {}, out {};
+  if (::fstat(fd, &in) == 0 && ::stat(outputPath.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
       in.st_ino == out.st_ino) {
     ShowFileError("Cannot write the file", outputPath, "It is the data log being converted.");
     return 0;
