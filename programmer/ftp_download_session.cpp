@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -21,6 +22,12 @@ struct FtpDownloadSession::Handle {
   size_t limit = 0;
   size_t received = 0;
   bool overLimit = false;
+  // The transfer's speed, judged over consecutive windows of slowSeconds each.
+  long slowBytesPerSecond = 0;
+  long slowSeconds = 0;
+  std::chrono::steady_clock::time_point windowStart;
+  curl_off_t windowBytes = 0;
+  bool tooSlow = false;
 
   Handle() : curl(curl_easy_init()) {}
   ~Handle() {
@@ -37,6 +44,23 @@ constexpr size_t kReplyMax = 512;  // of a reply line kept for the failure text
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Gives up a transfer whose bytes over a whole window average under the limit: a
+// server that sends a burst now and then cannot keep the run going for ever, as it
+// could against a speed measured over the last few seconds alone.
+int JudgeSpeed(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) {
+  auto* h = static_cast<FtpDownloadSession::Handle*>(user);
+  if (!h->body && !h->file) return 0;  // a login or a change of folder: the reply timeout bounds it
+  const auto now = std::chrono::steady_clock::now();
+  if (now - h->windowStart < std::chrono::seconds(h->slowSeconds)) return 0;
+  if (downloaded - h->windowBytes < static_cast<curl_off_t>(h->slowBytesPerSecond) * h->slowSeconds) {
+    h->tooSlow = true;
+    return 1;  // ends the transfer
+  }
+  h->windowStart = now;
+  h->windowBytes = downloaded;
+  return 0;
 }
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -101,6 +125,9 @@ void FtpDownloadSession::SetTransferError(int code, const std::string& what) {
     text += "larger than " + std::to_string(Bounds.maxFileBytes) + " bytes, refused";
   } else if (code == CURLE_FILESIZE_EXCEEDED) {
     text += "larger than " + std::to_string(Bounds.maxFileBytes) + " bytes, refused";
+  } else if (Connection && Connection->tooSlow) {
+    text += "under " + std::to_string(Bounds.slowBytesPerSecond) + " bytes/s over " +
+            std::to_string(Bounds.slowSeconds) + " s, given up";
   } else {
     text += curl_easy_strerror(static_cast<CURLcode>(code));
     // libcurl 7.88 leaves a note on the accepted data connection's address in the
@@ -155,6 +182,11 @@ int FtpDownloadSession::Perform(Request request, const std::string& name, std::s
   h.limit = limit;
   h.received = 0;
   h.overLimit = false;
+  h.slowBytesPerSecond = Bounds.slowBytesPerSecond;
+  h.slowSeconds = Bounds.slowSeconds;
+  h.windowStart = std::chrono::steady_clock::now();
+  h.windowBytes = 0;
+  h.tooSlow = false;
   curl_easy_setopt(c, CURLOPT_NOBODY, request == Request::Enter ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_DIRLISTONLY, request == Request::List ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
@@ -185,8 +217,9 @@ bool FtpDownloadSession::Open(long tls) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Bounds.connectMs);
   curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, Bounds.acceptMs);
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, (Bounds.replyMs + 999) / 1000);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, Bounds.slowBytesPerSecond);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, Bounds.slowSeconds);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, JudgeSpeed);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, Connection.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, Connection.get());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, KeepReply);

@@ -48,9 +48,9 @@ class FtpDownloadSession {
     long connectMs = 15000;   // reaching the server and logging in
     long acceptMs = 15000;    // the server connecting back for a transfer
     long replyMs = 30000;     // any reply of the server
-    // A transfer that averages under slowBytesPerSecond for slowSeconds on end
-    // is given up, so that a server that sends a byte now and then cannot keep
-    // the run going for ever.
+    // A transfer that averages under slowBytesPerSecond over a window of
+    // slowSeconds is given up, so that a server that sends a byte, or a burst,
+    // now and then cannot keep the run going for ever.
     long slowBytesPerSecond = 1024;
     long slowSeconds = 30;
     size_t maxFileBytes = size_t {64} << 20;    // far above any list or image

@@ -3,13 +3,13 @@
 user on loopback. Prints "port N" once it listens, then serves until killed.
 
   ftp_server.py --root DIR --user NAME --password WORD [--port N]
-                [--cut NAME=BYTES]... [--stall NAME=BYTES]... [--drip NAME=MS]...
+                [--cut NAME=BYTES]... [--stall NAME=BYTES]... [--drip NAME=MS[:BYTES]]...
                 [--echo-password WIDTH] [--tls-cert PEM] [--log-level INFO]
 
 --cut makes the transfer of NAME break off after BYTES bytes, as a server that
 goes away mid-transfer would; --stall makes it stop there, the server silent.
---drip sends NAME one byte every MS milliseconds, as a crawling server would (the
-server serves nothing else during each pause). --echo-password answers a refused
+--drip sends NAME one byte (or BYTES bytes at once) every MS milliseconds, as a
+crawling or bursting server would (the server serves nothing else during each pause). --echo-password answers a refused
 login with WIDTH filler characters followed by the password that was sent, as a
 careless server might. --tls-cert offers explicit TLS (needs pyOpenSSL).
 At --log-level INFO every login and transfer is logged on standard error.
@@ -58,15 +58,19 @@ class CutFile:
 
 
 class DripFile(CutFile):
-    """Reads like the file it wraps, one byte at a time, each after a pause."""
+    """Reads like the file it wraps, a few bytes at a time with a pause between."""
 
-    def __init__(self, f, pause_ms):
+    def __init__(self, f, pause_ms, burst):
         super().__init__(f, float("inf"))
         self._pause = pause_ms / 1000.0
+        self._burst = burst
+        self._first = True
 
     def read(self, size=-1):
-        time.sleep(self._pause)
-        return self._f.read(1)
+        if not self._first:
+            time.sleep(self._pause)
+        self._first = False
+        return self._f.read(self._burst)
 
 
 def main():
@@ -93,8 +97,9 @@ def main():
         cuts[name] = (int(limit), True)
     drips = {}
     for item in args.drip:
-        name, _, pause = item.rpartition("=")
-        drips[name] = int(pause)
+        name, _, pace = item.rpartition("=")
+        pause, _, burst = pace.partition(":")
+        drips[name] = (int(pause), int(burst or 1))
 
     class FS(AbstractedFS):
         def open(self, filename, mode):
@@ -103,7 +108,7 @@ def main():
                 return f
             name = os.path.basename(filename)
             if name in drips:
-                return DripFile(f, drips[name])
+                return DripFile(f, *drips[name])
             cut = cuts.get(name)
             return CutFile(f, *cut) if cut is not None else f
 

@@ -405,7 +405,7 @@ TEST_F(CheckWebTest, AnImageThatCrawlsIsGivenUpAndTheOldCopyStays) {
   ASSERT_EQ(form.statuses.size(), 4u);
   EXPECT_EQ(form.statuses[1], "Update list downloaded");
   EXPECT_EQ(form.statuses[2].rfind("Unable to retrieve GQRX_F000_0103.s28 - Could not fetch GQRX_F000_0103.s28: "
-                                   "Timeout was reached", 0), 0u) << form.statuses[2];
+                                   "under 1024 bytes/s over 1 s, given up", 0), 0u) << form.statuses[2];
   EXPECT_EQ(form.statuses[3], kFailed);
   EXPECT_EQ(ReadFileBytes((s28 / "GQRX_F000_0103.s28").string()), "the old copy");
   ExpectSameAsServer("GQRX_CA00_0002.s28");

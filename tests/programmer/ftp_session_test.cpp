@@ -143,34 +143,41 @@ TEST_F(FtpSessionTest, DownloadsAreBinaryAndReplaceTheLocalFile) {
 
 TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
   // drip.bin crawls at 50 bytes a second: whole after 20 s unless it is given up.
-  FtpTestServer server({"--cut", "cut.bin=5000", "--stall", "stall.bin=5000", "--drip", "drip.bin=20"});
+  // burst.bin comes in bursts of 6000 bytes 7 s apart, 857 bytes a second on
+  // average: fast for a few seconds after each burst, whole after 28 s unless the
+  // average over a window sees it.
+  FtpTestServer server({"--cut", "cut.bin=5000", "--stall", "stall.bin=5000", "--drip", "drip.bin=20",
+                        "--drip", "burst.bin=7000:6000"});
   ASSERT_TRUE(server.Ok());
   server.Put("QRX/cut.bin", std::string(100000, 'n'));
   server.Put("QRX/huge.bin", std::string(5000, 'h'));
   server.Put("QRX/drip.bin", std::string(1000, 'd'));
+  server.Put("QRX/burst.bin", std::string(30000, 'b'));
   server.Put("QRX/stall.bin", std::string(100000, 's'));
-  const char* names[] = {"cut.bin", "drip.bin", "huge.bin", "stall.bin"};
+  const char* names[] = {"burst.bin", "cut.bin", "drip.bin", "huge.bin", "stall.bin"};
   for (const char* name : names) WriteFileBytes(local + "/" + name, "old");
 
   FtpDownloadSession s;
   Point(s, server.Port());
-  // The production rate with a shorter time: the drip stays far below it.
+  // The production rate with shorter windows: the drip and the bursts stay below it.
   EXPECT_EQ(s.Bounds.slowBytesPerSecond, 1024);
   EXPECT_EQ(s.Bounds.slowSeconds, 30);
-  s.Bounds.slowSeconds = 1;
   ASSERT_TRUE(s.ConnectToFolder());
   struct Case {
     const char* name;
     size_t limit;
+    long slowSeconds;
     const char* said;
-  } cases[] = {{"cut.bin", 1 << 20, "Could not fetch cut.bin"},
-               {"huge.bin", 4096, "larger than 4096 bytes"},
-               {"missing.bin", 1 << 20, "550"},
-               {"drip.bin", 1 << 20, "Timeout was reached"},
-               // Last: the stalled server answers nobody afterwards.
-               {"stall.bin", 1 << 20, "Timeout was reached"}};
+  } cases[] = {{"cut.bin", 1 << 20, 1, "Could not fetch cut.bin"},
+               {"huge.bin", 4096, 1, "larger than 4096 bytes"},
+               {"missing.bin", 1 << 20, 1, "550"},
+               {"drip.bin", 1 << 20, 1, "under 1024 bytes/s over 1 s, given up"},
+               {"burst.bin", 1 << 20, 3, "under 1024 bytes/s over 3 s, given up"},
+               // Last: the stalled server answers nobody afterwards; its silence is a crawl too.
+               {"stall.bin", 1 << 20, 1, "under 1024 bytes/s over 1 s, given up"}};
   for (const auto& c : cases) {
     s.Bounds.maxFileBytes = c.limit;
+    s.Bounds.slowSeconds = c.slowSeconds;
     EXPECT_FALSE(s.DownloadFile(c.name, local + "/" + c.name)) << c.name;
     EXPECT_NE(s.ErrorText.find(c.said), std::string::npos) << c.name << ": " << s.ErrorText;
   }
