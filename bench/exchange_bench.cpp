@@ -1,5 +1,8 @@
-// Time of one identify exchange against the simulated stack: paced at 115200 baud
-// (compared with the wire time of its two frames) and unpaced (the host's own cost).
+// Time of one exchange, paced at 115200 baud (compared with the wire time of its two
+// frames) and unpaced (the host's own cost): an identify of the programmer's module
+// link on its open port, and a range read of the setup program's transmitter link,
+// which opens and closes the port for each exchange and whose first read stops
+// before the reply's address block, so that the rest is taken off the line.
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +14,10 @@
 
 #include "modulelink/module_link.h"
 #include "sim/sim_port.h"
+#include "sim/k9300_sim.h"
 #include "sim/stack_sim.h"
+#include "xmtrlink/xmtr_app_state.h"
+#include "xmtrlink/xmtr_comm.h"
 
 namespace {
 
@@ -66,6 +72,47 @@ void IdentifyExchange(benchmark::State& state) {
 }
 
 BENCHMARK(IdentifyExchange)->Arg(115200)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void TransmitterRangeRead(benchmark::State& state) {
+  static PrivateConfig config;
+  const int baud = static_cast<int>(state.range(0));
+  sim::K9300Sim transmitter;
+  sim::SimPort port(transmitter, "COM8");
+  port.Server().SetBaud(baud);
+  XmtrAppState app;
+  SetXmtrApp(&app);
+  cXmtrComm comm;
+  app.PortText = "COM8";
+  app.SetBaudText("115200");
+  const stAddress block {0x01, 0x80, 0x80, 40, 0xF0, 0x40};
+  if (!port.Ok() || !comm.ReadLrv(block)) {
+    state.SkipWithError("no simulator");
+    SetXmtrApp(nullptr);
+    return;
+  }
+  double totalMs = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!comm.ReadLrv(block)) {
+      state.SkipWithError("exchange failed");
+      break;
+    }
+    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  // The whole reply crosses the wire, address block included, though the reads ask for less.
+  const std::vector<sim::Bytes> requests = port.Server().Requests();
+  const std::vector<size_t> replies = port.Server().ReplyLengths();
+  const double frameBytes = requests.empty() ? 0.0 : static_cast<double>(requests.back().size() + replies.back());
+  const double wireMs = baud ? frameBytes * 10.0 * 1000.0 / baud : 0.0;
+  const double exchangeMs = state.iterations() ? totalMs / static_cast<double>(state.iterations()) : 0.0;
+  state.counters["wire_ms"] = wireMs;
+  state.counters["exchange_ms"] = exchangeMs;
+  if (baud) state.counters["x_wire"] = exchangeMs / wireMs;
+  state.SetLabel(baud ? "target: x_wire <= 1.05" : "target: exchange_ms < 1");
+  SetXmtrApp(nullptr);
+}
+
+BENCHMARK(TransmitterRangeRead)->Arg(115200)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

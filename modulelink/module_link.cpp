@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "modulelink/reply_reader.h"
 #include "modulelink/status_text.h"
 #include "platform/ui.h"
 
@@ -56,50 +57,6 @@ bool CModuleLink::OpenPort(bool longTimeout) {
 
 void CModuleLink::ClosePort() { PortHandle.Close(); }
 
-bool CModuleLink::ReadReply(Frame& reply, uint8_t firstReadLength) {
-  // Each read stops waiting once the frame its header announces is complete; bytes
-  // a peer sends beyond its frame are taken only when already waiting, and the rest
-  // are dropped by the flush at the next open, as a closed port drops them.
-  auto frameComplete = [](const uint8_t* data, size_t got) {
-    size_t length = FrameLengthFromHeader(data, got);
-    return length ? length : kFrameSize;
-  };
-  std::array<uint8_t, 255> chunk {};
-  bool ok = true;
-  size_t got = PortHandle.Read(chunk.data(), firstReadLength, frameComplete, &ok);
-  // A line that went away mid-reply leaves a fragment, not a reply.
-  if (got == 0 || !ok) return false;
-  auto append = [&](size_t count) {
-    for (size_t i = 0; i < count && ReplyLength < kFrameSize; ++i) reply[ReplyLength++] = chunk[i];
-  };
-  append(got);
-  const size_t announced = FrameLengthFromHeader(chunk.data(), got);
-  // Every byte that came for this reply: stored, or past the buffer, or drained below.
-  size_t taken = got;
-
-  // N as the reply buffer holds it: a reply too short to carry byte 2 reads as 0.
-  uint8_t n = got > kLength ? chunk[kLength] : 0;
-  if (n >= 1 && n <= 127) {
-    size_t missing = announced > got ? announced - got : 0;
-    got = PortHandle.Read(chunk.data(), n, [missing](const uint8_t*, size_t) { return missing; }, &ok);
-    append(got);
-    taken += got;
-  }
-  // The rest of a frame longer than the reads asked for is taken off the line and
-  // dropped: still on its way when the port closes, it would arrive inside the next
-  // exchange, after that exchange's flush.
-  if (ok && announced > taken) {
-    std::array<uint8_t, kFrameSize> rest {};
-    const size_t left = announced - taken;
-    bool drained = true;
-    taken += PortHandle.Read(rest.data(), left, [left](const uint8_t*, size_t) { return left; }, &drained);
-  }
-  // A reply that ends before its header and data are complete is no reply: its
-  // missing status and data bytes must never read as zeros. The address block
-  // behind the data is not needed.
-  return ok && taken >= kHeaderSize + n;
-}
-
 bool CModuleLink::Transact(const Frame& request, Frame& reply, uint8_t writeLength,
                            uint8_t firstReadLength) {
   GStatText.clear();
@@ -108,15 +65,12 @@ bool CModuleLink::Transact(const Frame& request, Frame& reply, uint8_t writeLeng
   size_t length = writeLength < kFrameSize ? writeLength : kFrameSize;
   // The outcome of the write is not judged: a failed write shows up as no reply.
   PortHandle.Write(request.data(), length);
-  Frame received {};
-  bool ok = ReadReply(received, firstReadLength);
+  const ReplyRead read = ReadReplyFrame(PortHandle, firstReadLength);
   // A failed exchange leaves the caller's reply as it was.
-  if (ok) {
-    reply = received;
-  } else {
-    ReplyLength = 0;
-  }
-  return ok;
+  if (!read.whole) return false;
+  reply = read.frame;
+  ReplyLength = read.stored;
+  return true;
 }
 
 bool CModuleLink::OpenPortAndTransact(const Frame& request, Frame& reply) {

@@ -26,7 +26,8 @@ class CModuleLink {
   bool OpenPort(bool longTimeout);
   void ClosePort();
   // One exchange on the open port: writes writeLength bytes of request, reads
-  // firstReadLength bytes and then the N further bytes the reply's header asks for.
+  // firstReadLength bytes and then the N further bytes the reply's header asks for;
+  // the rest of the announced frame is taken off the line and dropped.
   // False, with the reply left as it was, when no reply came, when it ended before
   // its header and the N data bytes its header announces (the address block behind
   // them is not needed), or when the line went away (PortHandle.LineLost()).
@@ -211,8 +212,6 @@ class CModuleLink {
 
  private:
   platform::SerialLine Line() const;
-  // Reads the reply of one exchange into reply; returns the success of the last read.
-  bool ReadReply(Frame& reply, uint8_t firstReadLength);
 
   // The PortReportScopes held, and the ports whose opening failed while they were.
   int portReportScopes_ = 0;

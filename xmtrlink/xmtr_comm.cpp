@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "modulelink/reply_reader.h"
 #include "modulelink/status_text.h"
 #include "platform/clock.h"
 #include "xmtrlink/number_text.h"
@@ -78,46 +79,17 @@ bool cXmtrComm::Exchange(const Frame& request, uint8_t writeLength, Frame& reply
   BytesWritten = PortHandle.Write(request.data(), std::min<size_t>(writeLength, kFrameSize));
   if (pauseMs) platform::SleepMs(pauseMs);
 
-  auto readError = [&]() {
-    return PortHandle.LastErrorNumber() ? PortHandle.LastErrorNumber() : EIO;
-  };
-  // The first read stops waiting once the frame its header announces is complete.
-  auto complete = [](const uint8_t* data, size_t got) {
-    size_t length = FrameLengthFromHeader(data, got);
-    return length ? length : kFrameSize;
-  };
-  Frame received {};
-  bool ok = true;
-  FirstReadCount = PortHandle.Read(received.data(), std::min<size_t>(firstReadLength, kFrameSize),
-                                   complete, &ok);
-  if (FirstReadCount == 0 || !ok) {
-    // Nothing came, or the line went away mid-reply: a fragment is no reply.
-    *error = ok ? ETIMEDOUT : readError();
+  const ReplyRead read = ReadReplyFrame(PortHandle, std::min<uint8_t>(firstReadLength, kFrameSize));
+  FirstReadCount = read.firstRead;
+  SecondReadCount = read.secondRead;
+  if (!read.whole) {
+    // Nothing came, the reply was cut, or the line went away mid-reply.
+    const int lineError = PortHandle.LastErrorNumber() ? PortHandle.LastErrorNumber() : EIO;
+    *error = read.lineOk ? ETIMEDOUT : lineError;
     return false;
   }
-  size_t stored = FirstReadCount;
-  uint8_t n = stored > kLength ? received[kLength] : 0;
-  if (n >= 1 && n <= 127) {
-    size_t expected = FrameLengthFromHeader(received.data(), stored);
-    size_t missing = expected > stored ? expected - stored : 0;
-    std::array<uint8_t, 128> more {};
-    SecondReadCount = PortHandle.Read(more.data(), n,
-                                      [missing](const uint8_t*, size_t) { return missing; }, &ok);
-    for (size_t i = 0; i < SecondReadCount && stored < kFrameSize; ++i) received[stored++] = more[i];
-  }
-  if (!ok) {
-    *error = readError();
-    return false;
-  }
-  // A reply that ends before its header and data are complete is no reply: its
-  // missing status and data bytes must never read as zeros. The address block
-  // behind the data is not needed; bytes read past the buffer count as arrived.
-  if (FirstReadCount + SecondReadCount < kHeaderSize + n) {
-    *error = ETIMEDOUT;
-    return false;
-  }
-  reply = received;
-  ReplyLength = stored;
+  reply = read.frame;
+  ReplyLength = read.stored;
   return true;
 }
 

@@ -25,11 +25,13 @@ class cXmtrComm {
   // ---- Transaction ----------------------------------------------------------------
   // Opens PortText at BaudValue, writes writeLength bytes of request, reads up to
   // firstReadLength (at most 156) bytes and then the N further bytes the reply's
-  // header asks for, and closes the port. False when no reply came, when it ended
-  // before its header and the N data bytes its header announces (the address block
-  // behind them is not needed) or when the line went away mid-reply, with the reason
-  // in GStatText ("SerialTransact failed with error %d: %s"). A reply that came
-  // replaces the whole reply buffer; bytes it did not supply read as 0.
+  // header asks for, takes the rest of the announced frame off the line (it would
+  // otherwise start the next exchange's reply), and closes the port. False when no
+  // reply came, when it ended before its header and the N data bytes its header
+  // announces (the address block behind them is not needed) or when the line went
+  // away mid-reply, with the reason in GStatText ("SerialTransact failed with error
+  // %d: %s"). A reply that came replaces the whole reply buffer; bytes it did not
+  // supply read as 0.
   bool SerialTransact(const Frame& request, uint8_t writeLength, Frame& reply,
                       uint8_t firstReadLength);
   // The same with a write of 26 bytes, a pause of 200 ms and a first read of 40.
