@@ -83,6 +83,8 @@ class cXmtrComm {
   bool ReadDampValueP1(stAddress address);
   bool ReadDampValueP2(stAddress address);
   // Write P1DampText / P2DampText; a text that is not a number is refused unsent.
+  // The 32-byte write carries the value and then the 28 bytes the device holds
+  // behind it, read first; when they cannot be read, nothing is written.
   bool WriteDampValueP1(stAddress address);
   bool WriteDampValueP2(stAddress address);
 
@@ -308,5 +310,8 @@ class cXmtrComm {
 
 // A request frame of the setup program: flags 0x01, the address block behind the
 // data, byte 8 requestFlags, the CRC last.
+// A memory read's reply carries the memory bytes from this byte on.
+constexpr size_t kMemoryDataAt = 20;
+
 Frame BuildXmtrRequest(uint8_t cmd1, uint8_t cmd2, uint8_t cmd3, const uint8_t* data,
                        size_t count, const stAddress& address, uint8_t requestFlags = 0);

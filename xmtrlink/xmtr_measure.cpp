@@ -1,5 +1,6 @@
 // Readings, units, unit lookups and damping of the transmitter's channels.
 
+#include <algorithm>
 #include <cstring>
 
 #include "xmtrlink/number_text.h"
@@ -23,6 +24,8 @@ constexpr size_t kLookupCodeAt = 16, kLookupNameAt = 18, kLookupNameWidth = 8, k
 constexpr uint32_t kP1DampState = 0x2810, kP1DampValue = 0x2812;
 constexpr uint32_t kP2DampState = 0x2A10, kP2DampValue = 0x2A12;
 constexpr uint8_t kDampValueCount = 32;
+// The read of the bytes behind a damping value: its whole reply, 12 + 8 + 28 + 6.
+constexpr uint8_t kDampBehindRead = 54;
 
 const char* const kNoTemperature = "      ----------";
 
@@ -194,7 +197,7 @@ bool cXmtrComm::ReadDampSettings(bool p1, bool p2, bool temperature, stAddress a
 bool cXmtrComm::ReadDampState(uint32_t memoryAddress, uint8_t& state, stAddress address) {
   Frame reply {};
   if (!MemoryRead(memoryAddress, 6, address, reply, 28)) return false;
-  state = ReplyByte(reply, 20);
+  state = ReplyByte(reply, kMemoryDataAt);
   return true;
 }
 
@@ -202,7 +205,7 @@ bool cXmtrComm::ReadDampValue(uint32_t memoryAddress, float& value, std::string&
                               stAddress address) {
   Frame reply {};
   if (!MemoryRead(memoryAddress, 6, address, reply, 30)) return false;
-  value = ReplyFloat(reply, 20);
+  value = ReplyFloat(reply, kMemoryDataAt);
   text = FormatFixed(value, 1, 1);
   return true;
 }
@@ -212,8 +215,19 @@ bool cXmtrComm::WriteDampValue(uint32_t memoryAddress, float& value, const std::
   double typed = 0;
   if (RefuseNonNumber(text, typed)) return false;
   value = static_cast<float>(typed);
+  // The write covers 32 bytes, but only the float is the damping value: the bytes
+  // behind it (up to the low half of the pressure range at 0x2830) go back as the
+  // device holds them. Without them nothing is written.
   uint8_t bytes[kDampValueCount] = {};
   std::memcpy(bytes, &value, sizeof value);
+  constexpr uint8_t kBehind = kDampValueCount - sizeof(float);
+  Frame reply {};
+  if (!MemoryRead(memoryAddress + sizeof(float), kBehind, address, reply, kDampBehindRead)) return false;
+  if (ReplyLength < kMemoryDataAt + kBehind) {
+    GStatText = "The device did not return the bytes behind the damping value";
+    return false;
+  }
+  std::copy(reply.begin() + kMemoryDataAt, reply.begin() + kMemoryDataAt + kBehind, bytes + sizeof value);
   return MemoryWrite(memoryAddress, bytes, kDampValueCount, address, 30);
 }
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kMemoryDataAt = 20;
 constexpr uint8_t kSmallRead = 6;
 constexpr uint8_t kBlockRead = 0x77;
 constexpr uint32_t kLrvAddress = 0x2830, kUrvAddress = 0x2834;

@@ -325,6 +325,72 @@ TEST_F(ConfigDlgTest, DampingSetResetsTheDeviceOnlyAfterAWrittenValue) {
   EXPECT_FLOAT_EQ(EepromFloat(device->Eeprom(0x40), 0x2812), 2.5f);
 }
 
+// The damping write covers 32 bytes from the value on; the 28 behind the value
+// reach into the pressure range (the LRV at 0x2830) and must come back unchanged.
+TEST_F(ConfigDlgTest, DampingSetChangesTheValueAndKeepsEveryByteBehindIt) {
+  sim::K9300Config config = TwoSensors();
+  config.lrv = 12.3456783f;
+  StartDevice(config);
+  Server().SetBaud(115200);
+  for (uint32_t at : {0x2816u, 0x2A16u}) {
+    sim::Bytes behind;
+    for (int i = 0; i < 26; ++i) behind.push_back(static_cast<uint8_t>(0xA0 + i));
+    device->SetEeprom(0x40, 8, at, behind);
+  }
+  steps.OnInitDialog();
+  struct Case {
+    int channel;
+    uint32_t value;  // where the damping value lives
+    const char* typed;
+    void (ConfigDlgSteps::*set)();
+  } cases[] = {
+      {0, 0x2812, "2.5", &ConfigDlgSteps::OnBnClickedP1DampingSet},
+      {1, 0x2A12, "7.25", &ConfigDlgSteps::OnBnClickedP2DampingSet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const sim::Bytes before = device->Eeprom(0x40);
+    (c.channel == 0 ? steps.Comm.P1DampText : steps.Comm.P2DampText) = c.typed;
+    Server().ClearRequests();
+    (steps.*c.set)();
+    EXPECT_TRUE(SentReset(Sent()));
+    const sim::Bytes after = device->Eeprom(0x40);
+    EXPECT_FLOAT_EQ(EepromFloat(after, c.value), std::stof(c.typed));
+    for (uint32_t at = c.value + 4; at <= c.value + 0x1F; ++at) {
+      ASSERT_EQ(after[at], before[at]) << std::hex << "byte 0x" << at;
+    }
+  }
+  EXPECT_FLOAT_EQ(EepromFloat(device->Eeprom(0x40), 0x2830), 12.3456783f);
+}
+
+// Without the bytes behind the value nothing is written: the value, the range and
+// the device stay as they were.
+TEST_F(ConfigDlgTest, DampingSetWritesNothingWhenTheBytesBehindTheValueCannotBeRead) {
+  StartDevice();
+  steps.OnInitDialog();
+  struct Case {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"no reply", {Fault::Kind::NoReply, 0, 0, 1, 0x62}},
+      {"a general status", {Fault::Kind::GStat, 0x13, 0, 1, 0x62}},
+      {"a reply cut inside the bytes", {Fault::Kind::ShortFrame, 0, 30, 1, 0x62}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sim::Bytes before = device->Eeprom(0x40);
+    steps.p1DampTyped = "9.5";
+    Server().AddFault(c.fault);
+    Server().ClearRequests();
+    ui.Expect(kWriteError, platform::IDOK, "Error");
+    steps.OnBnClickedP1DampingSet();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u) << "the read alone";
+    EXPECT_EQ(sent[0], std::make_pair(0x62, 0x08));
+    EXPECT_EQ(device->Eeprom(0x40), before);
+  }
+}
+
 TEST_F(ConfigDlgTest, SmartOfP2WritesTheTypeByteAndLeavesTheState) {
   StartDevice(TwoSensors());
   steps.OnInitDialog();

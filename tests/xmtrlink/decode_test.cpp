@@ -402,6 +402,7 @@ TEST_F(DecodeTest, TextThatIsNotANumberIsRefusedUnsent) {
     EXPECT_FALSE(comm.WriteParamFloat(0x2834, value, kBlock));
   }
   EXPECT_EQ(port.Server().RequestCount(), 0u);
+  device.Set(MemoryReply(Bytes(28, 0)));
   comm.P2DampText = "+2.5e1";
   EXPECT_TRUE(comm.WriteDampValueP2(kBlock));
   EXPECT_FLOAT_EQ(comm.P2DampValue, 25.0f);
@@ -495,7 +496,7 @@ TEST_F(DecodeTest, NumbersIgnoreACommaDecimalLocale) {
   double typed = 0;
   const bool parsed = ParseNumber("0.25", typed);
   comm.P2DampText = "0.25";
-  device.Set(ReplyFrame(Bytes(7, 0)));
+  device.Set(MemoryReply(Bytes(28, 0)));
   port.Server().ClearRequests();
   const bool written = comm.WriteDampValueP2(kBlock);
   std::setlocale(LC_NUMERIC, "C");
@@ -507,8 +508,8 @@ TEST_F(DecodeTest, NumbersIgnoreACommaDecimalLocale) {
   EXPECT_EQ(typed, 0.25);
   EXPECT_TRUE(written);
   const std::vector<Bytes> sent = port.Server().Requests();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(Bytes(sent[0].begin() + 18, sent[0].begin() + 22), Hex("00 00 80 3E"));
+  ASSERT_EQ(sent.size(), 2u) << "the bytes behind the value, then the write";
+  EXPECT_EQ(Bytes(sent[1].begin() + 18, sent[1].begin() + 22), Hex("00 00 80 3E"));
 }
 
 // The script against the simulated transmitter: the sequence bytes the device hands

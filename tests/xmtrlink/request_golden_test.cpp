@@ -1,6 +1,7 @@
 // Every transmitter command's request, byte for byte, against frames whose CRC an
 // independent CRC-16/XMODEM computes; and the first read each command asks for.
 
+#include <cstdio>
 #include <functional>
 
 #include "sim/k9300_sim.h"
@@ -24,6 +25,17 @@ std::string Zeros(int count) {
 std::string Repeat(const char* byte, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += std::string(" ") + byte;
+  return text;
+}
+
+// count bytes from first on, each one more than the one before.
+std::string Counting(int first, int count) {
+  std::string text;
+  char byte[4];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(byte, sizeof byte, " %02X", (first + i) & 0xFF);
+    text += byte;
+  }
   return text;
 }
 
@@ -124,10 +136,13 @@ TEST_F(RequestGoldenTest, EveryCommandSendsItsFrame) {
        {Head("80 01 06 01 28 62 08 00 00 00") + "06 00 12 28 00 00 " + A}, 30},
       {"ReadDampValueP2", [&](cXmtrComm& c) { c.ReadDampValueP2(a); },
        {Head("80 01 06 01 28 62 08 00 00 00") + "06 00 12 2A 00 00 " + A}, 30},
+      // The 28 bytes behind the value are read, then written back as the device holds them.
       {"WriteDampValueP1 12.5", [&](cXmtrComm& c) { c.P1DampText = "12.5"; c.WriteDampValueP1(a); },
-       {Head("80 01 26 01 28 62 88 00 00 00") + "20 00 12 28 00 00 00 00 48 41" + Zeros(28) + " " + A}, 30},
+       {Head("80 01 06 01 28 62 08 00 00 00") + "1C 00 16 28 00 00 " + A,
+        Head("80 01 26 01 28 62 88 00 00 00") + "20 00 12 28 00 00 00 00 48 41" + Counting(0x30, 28) + " " + A}},
       {"WriteDampValueP2 0.5", [&](cXmtrComm& c) { c.P2DampText = " 0.5 "; c.WriteDampValueP2(a); },
-       {Head("80 01 26 01 28 62 88 00 00 00") + "20 00 12 2A 00 00 00 00 00 3F" + Zeros(28) + " " + A}, 30},
+       {Head("80 01 06 01 28 62 08 00 00 00") + "1C 00 16 2A 00 00 " + A,
+        Head("80 01 26 01 28 62 88 00 00 00") + "20 00 12 2A 00 00 00 00 00 3F" + Counting(0x50, 28) + " " + A}},
       {"RecalZero P1", [&](cXmtrComm& c) { c.RecalZero(true, false, false, a); },
        {Head("80 01 00 01 28 06 10 00 00 00") + A}, 19},
       {"RestoreFactoryCal all", [&](cXmtrComm& c) { c.RestoreFactoryCal(true, true, true, a); },
@@ -195,6 +210,11 @@ TEST_F(RequestGoldenTest, EveryCommandSendsItsFrame) {
   sim::K9300Config config;
   config.sensors = 2;
   sim::K9300Sim device(config);
+  for (uint32_t at : {0x2816u, 0x2A16u}) {
+    sim::Bytes behind;
+    for (int i = 0; i < 28; ++i) behind.push_back(static_cast<uint8_t>((at == 0x2816u ? 0x30 : 0x50) + i));
+    device.SetEeprom(sim::K9300Sim::kPressureModule, 8, at, behind);
+  }
   sim::SimPort port(device, "COM5");
   ASSERT_TRUE(port.Ok());
   for (const Row& row : rows) {
