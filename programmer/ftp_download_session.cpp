@@ -9,14 +9,28 @@
 
 #include "platform/atomic_file.h"
 #include "programmer/catalog_text.h"
+#include "programmer/credential_blanker.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kReplyMax = 512;  // of a reply line kept for the failure text
+
+// libcurl 7.88 keeps the first 40 bytes of a reply line longer than its buffer
+// and drops the rest up to the read that ends the line; it says so only in its
+// verbose texts.
+constexpr size_t kClipKept = 40;
+constexpr std::string_view kClipNotice = "Excessive server response line length received";
+
+}  // namespace
 
 struct FtpDownloadSession::Handle {
   CURL* curl = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] {};
   std::string lastReply;  // the server's last reply line, secrets blanked
-  std::string secrets[2];  // the user name and password, blanked out of every reply
+  CredentialBlanker reply {"", "", kReplyMax};  // the reply line coming in
+  bool clipped = false;  // libcurl dropped part of the reply line coming in
   std::string* body = nullptr;          // a listing
   platform::AtomicFile* file = nullptr;  // or a fetched file
   size_t limit = 0;
@@ -38,8 +52,6 @@ struct FtpDownloadSession::Handle {
 };
 
 namespace {
-
-constexpr size_t kReplyMax = 512;  // of a reply line kept for the failure text
 
 void GlobalInit() {
   static std::once_flag once;
@@ -76,30 +88,34 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-void Blank(std::string& text, const std::string& secret) {
-  if (secret.empty()) return;
-  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
-    text.replace(at, secret.size(), "***");
-}
-
-// The longer secret first, so that one holding the other is blanked whole.
-void BlankSecrets(std::string& text, const std::string& a, const std::string& b) {
-  const bool aFirst = a.size() >= b.size();
-  Blank(text, aFirst ? a : b);
-  Blank(text, aFirst ? b : a);
-}
-
+// A piece of a reply line; a piece without the line end is followed by more of
+// the same line, and a secret may stand across the two.
 size_t KeepReply(char* data, size_t size, size_t count, void* user) {
   auto* h = static_cast<FtpDownloadSession::Handle*>(user);
-  std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.empty()) return size * count;
-  // Blanked while whole: a cut line could end in the first characters of a secret.
-  std::string whole(line);
-  BlankSecrets(whole, h->secrets[0], h->secrets[1]);
-  if (whole.size() > kReplyMax) whole.resize(kReplyMax);
-  h->lastReply = std::move(whole);
+  std::string_view piece(data, size * count);
+  const bool ends = piece.ends_with('\n');
+  if (ends) {
+    while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+  }
+  if (h->clipped) {
+    // What follows the first bytes is not what followed them on the wire.
+    h->reply.Add(piece.substr(0, kClipKept));
+    h->reply.BreakOff();
+  } else {
+    h->reply.Add(piece);
+  }
+  if (ends) {
+    h->clipped = false;
+    std::string line = h->reply.End();
+    if (!line.empty()) h->lastReply = std::move(line);
+  }
   return size * count;
+}
+
+int WatchClips(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type == CURLINFO_TEXT && std::string_view(data, size).starts_with(kClipNotice))
+    static_cast<FtpDownloadSession::Handle*>(user)->clipped = true;
+  return 0;
 }
 
 }  // namespace
@@ -114,7 +130,7 @@ void FtpDownloadSession::Close() {
 }
 
 void FtpDownloadSession::SetError(std::string text) {
-  BlankSecrets(text, Password, UserName);
+  text = CredentialBlanker::Blank(text, UserName, Password);
   if (text.size() > kErrorTextMax) text.resize(kErrorTextMax);
   ErrorText = std::move(text);
 }
@@ -177,6 +193,8 @@ int FtpDownloadSession::Perform(Request request, const std::string& name, std::s
 
   h.errorBuffer[0] = '\0';
   h.lastReply.clear();
+  h.reply.End();  // a line an earlier request left unfinished
+  h.clipped = false;
   h.body = body;
   h.file = file;
   h.limit = limit;
@@ -201,8 +219,7 @@ bool FtpDownloadSession::Open(long tls) {
   Connection = std::make_unique<Handle>();
   CURL* c = Connection->curl;
   if (!c) return false;
-  Connection->secrets[0] = UserName;
-  Connection->secrets[1] = Password;
+  Connection->reply = CredentialBlanker(UserName, Password, kReplyMax);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, Connection->errorBuffer);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -224,6 +241,9 @@ bool FtpDownloadSession::Open(long tls) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, Connection.get());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, KeepReply);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, Connection.get());
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // to the watch below, never to the terminal
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, WatchClips);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, Connection.get());
   return true;
 }
 

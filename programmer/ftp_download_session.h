@@ -9,8 +9,9 @@
 // fails the connection, it never falls back to plain text). With libcurl before
 // 8.0 it guards the login and commands only: that libcurl hangs on an encrypted
 // active-mode data connection. The user name and
-// password go to libcurl as options, never inside a URL, and are blanked out of
-// every text the session hands back.
+// password go to libcurl as options, never inside a URL; every text the session
+// hands back has the password blanked out wherever it stands and the user name
+// wherever it stands as a word.
 
 #include <cstddef>
 #include <memory>

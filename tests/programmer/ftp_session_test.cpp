@@ -187,22 +187,27 @@ TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
 
 // A server that echoes the password into its refusal: the password is blanked
 // from the whole reply before the reply and the failure text are cut to length,
-// wherever in the reply it stands.
+// wherever in the reply it stands, also when libcurl hands the reply over in
+// pieces or drops part of it.
 TEST_F(FtpSessionTest, AnEchoedPasswordLeavesNoCharacterInTheFailureText) {
-  const std::string password = "Qz8%Vw3#Jx";
+  const std::string password = "Qz8%Vw3#Jx-Tk5!Rm9&Yp2^Hn";
   // The reply line ("530 ", filler, blank, password) is kept to 512 characters:
-  // filler widths that put the password across that cut, and one far beyond it.
-  for (int width : {0, 499, 503, 505, 2000}) {
+  // filler widths that put the password across that cut, one far beyond it, and
+  // two that put it across the 16384th byte, where libcurl splits or clips a line.
+  for (int width : {0, 499, 503, 505, 2000, 16360, 16370}) {
     SCOPED_TRACE(width);
     FtpTestServer server({"--echo-password", std::to_string(width)});
     ASSERT_TRUE(server.Ok());
     FtpDownloadSession s;
     Point(s, server.Port(), password);
     EXPECT_FALSE(s.ConnectToFolder());
-    EXPECT_NE(s.ErrorText.find("server: 530 "), std::string::npos) << s.ErrorText;
+    const size_t reply = s.ErrorText.find("server: 530 ");
+    ASSERT_NE(reply, std::string::npos) << s.ErrorText;
     EXPECT_LE(s.ErrorText.size(), FtpDownloadSession::kErrorTextMax);
-    for (size_t n = 2; n <= password.size(); ++n)
-      EXPECT_EQ(s.ErrorText.find(password.substr(0, n)), std::string::npos) << n << ": " << s.ErrorText;
+    // Of the reply, only the filler and the blanks may show.
+    EXPECT_EQ(s.ErrorText.find_first_not_of(". *", reply + 12), std::string::npos) << s.ErrorText;
+    for (size_t at = 0; at + 2 <= password.size(); ++at)
+      EXPECT_EQ(s.ErrorText.find(password.substr(at, 2)), std::string::npos) << at << ": " << s.ErrorText;
   }
 }
 
@@ -331,6 +336,31 @@ TEST_F(FtpSessionTest, UnreachableServersFailWithinTheBound) {
     EXPECT_LT(took, std::chrono::seconds(10)) << c.what;
     EXPECT_FALSE(s.Connected()) << c.what;
     EXPECT_FALSE(s.ErrorText.empty()) << c.what;
+  }
+}
+
+// A user name as short as "u" is blanked only where it stands as a word: the
+// words of the failure text that hold its letter stay whole.
+TEST_F(FtpSessionTest, AShortUserNameLeavesTheWordsAroundItWhole) {
+  FtpTestServer server;
+  ASSERT_TRUE(server.Ok());
+  SilentListener silent;
+  struct Case {
+    const char* what;
+    int port;
+    const char* said;
+  } cases[] = {{"refused login", server.Port(), "server: 530 Authentication failed."},
+               {"silent server", silent.Port(), ": Timeout was reached"}};
+  for (const auto& c : cases) {
+    FtpDownloadSession s;
+    Point(s, c.port);
+    s.UserName = "u";
+    s.Bounds.connectMs = 500;
+    s.Bounds.replyMs = 500;
+    EXPECT_FALSE(s.ConnectToFolder()) << c.what;
+    EXPECT_TRUE(s.ErrorText.starts_with("Could not log in to 127.0.0.1: ")) << c.what << ": " << s.ErrorText;
+    EXPECT_NE(s.ErrorText.find(c.said), std::string::npos) << c.what << ": " << s.ErrorText;
+    EXPECT_EQ(s.ErrorText.find('*'), std::string::npos) << c.what << ": " << s.ErrorText;
   }
 }
 
