@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modulelink/checked_image.h"
 #include "modulelink/image_loader_support.h"
 #include "modulelink/module_link.h"
 #include "platform/clock.h"
@@ -105,9 +106,30 @@ bool SendDataBlocks(CModuleLink& link, const std::vector<uint8_t>& image, Progre
 }
 
 // The flash block loader's image of file; the result is ReadImageInto's.
-std::string ReadFlashImage(const std::string& file, std::vector<uint8_t>& image, uint32_t& highestEnd) {
-  image.assign(BufferSize(kFlashBuffer), 0xFF);
-  return image_loader::ReadImageInto(file, image, kFlashBuffer, false, "Flash", highestEnd);
+std::string ReadFlashImage(const std::string& file, image_loader::MemoryImage& image) {
+  image.bytes.assign(BufferSize(kFlashBuffer), 0xFF);
+  return image_loader::ReadImageInto(file, image.bytes, kFlashBuffer, false, "Flash", image.highestEnd);
+}
+
+// Opens the port and sends the blocks of a flash image that hold data, up to the
+// block of its highest address, wherever its record stood in the file.
+bool SendFlashImage(CModuleLink& link, const image_loader::MemoryImage& image, ProgressSink* progress, int index) {
+  // Only an image ReadFlashImage built holds every block it names.
+  if (image.bytes.size() < BufferSize(kFlashBuffer) || image.highestEnd > kFlashBuffer) return false;
+  image_loader::PortCloser closer(link);
+  if (!link.OpenPort(true)) return false;
+  const uint32_t highestEnd = image.highestEnd;
+  const size_t lastBlock = highestEnd ? (highestEnd - 1) / kBlockSize : 0;
+  const bool result = SendDataBlocks(
+      link, image.bytes, progress,
+      {Memory::Flash, kFlashBuffer, highestEnd ? lastBlock + 1 : 0, kFlashWritePauseMs,
+       [&](size_t block) { return Percent(block, lastBlock); },
+       [&](uint8_t count, uint32_t address, const uint8_t* bytes) {
+         return link.WriteDataToFlash(count, index, address, bytes);
+       }});
+  link.ClosePort();
+  ReportProgress(progress, 0);
+  return result;
 }
 
 }  // namespace
@@ -136,33 +158,23 @@ bool CModuleLink::WriteRAMFromFileErase(ProgressSink* progress, int index, const
 bool CModuleLink::WriteFlashFromFileErase(ProgressSink* progress, const std::string& file, int index) {
   (void)ModuleList.at(static_cast<size_t>(index));
   ReportProgress(progress, 0);
-  std::vector<uint8_t> image;
-  uint32_t highestEnd = 0;
-  if (!image_loader::Accepted(ReadFlashImage(file, image, highestEnd))) return false;
-  image_loader::PortCloser closer(*this);
-  if (!OpenPort(true)) return false;
-
-  // Up to the block of the highest address in the file, wherever its record stood.
-  const size_t lastBlock = highestEnd ? (highestEnd - 1) / kBlockSize : 0;
-  const bool result = SendDataBlocks(
-      *this, image, progress,
-      {Memory::Flash, kFlashBuffer, highestEnd ? lastBlock + 1 : 0, kFlashWritePauseMs,
-       [&](size_t block) { return Percent(block, lastBlock); },
-       [&](uint8_t count, uint32_t address, const uint8_t* bytes) {
-         return WriteDataToFlash(count, index, address, bytes);
-       }});
-  ClosePort();
-  ReportProgress(progress, 0);
-  return result;
+  image_loader::MemoryImage image;
+  if (!image_loader::Accepted(ReadFlashImage(file, image))) return false;
+  return SendFlashImage(*this, image, progress, index);
 }
 
-bool CModuleLink::CheckFlashImage(const std::string& file, bool largeBlocks, std::string& refused) {
+bool CModuleLink::WriteFlashFromFileErase(ProgressSink* progress, const image_loader::MemoryImage& image, int index) {
+  (void)ModuleList.at(static_cast<size_t>(index));
+  ReportProgress(progress, 0);
+  return SendFlashImage(*this, image, progress, index);
+}
+
+bool CModuleLink::CheckFlashImage(const std::string& file, bool largeBlocks, std::string& refused,
+                                  image_loader::FlashImage& image) {
   if (largeBlocks) {
-    std::vector<uint8_t> image;
-    uint32_t highestEnd = 0;
-    refused = ReadFlashImage(file, image, highestEnd);
+    refused = ReadFlashImage(file, image.emplace<image_loader::MemoryImage>());
   } else {
-    refused = image_loader::ReadImage(file);
+    refused = image_loader::ReadRecords(file, image.emplace<image_loader::RecordImage>());
   }
   return image_loader::Accepted(refused);
 }
