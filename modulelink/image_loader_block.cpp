@@ -2,6 +2,7 @@
 // then the image goes to the module in 128-byte blocks at the block's offset.
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -132,6 +133,40 @@ bool SendFlashImage(CModuleLink& link, const image_loader::MemoryImage& image, P
   return result;
 }
 
+// The first address at or beyond from that holds a byte other than 0xFF.
+std::optional<size_t> FirstDataFrom(const std::vector<uint8_t>& image, size_t from) {
+  if (from >= image.size()) return std::nullopt;
+  const auto at = std::find_if(image.begin() + static_cast<std::ptrdiff_t>(from), image.end(),
+                               [](uint8_t b) { return b != 0xFF; });
+  if (at == image.end()) return std::nullopt;
+  return static_cast<size_t>(at - image.begin());
+}
+
+// What both EEPROM block loaders do once the image of file is built: the probe finds
+// the part's size, which the image is held to and sent by. Data beyond the part
+// would be lost without a word, so such an image is refused before any block goes
+// out; 0xFF there is what the part holds anyway. Nothing when the port could not be
+// opened: the load then ends at once.
+std::optional<bool> LoadEepromImage(CModuleLink& link, const std::vector<uint8_t>& image, const std::string& file,
+                                    ProgressSink* progress, uint8_t sourceNetwork, uint8_t area, int index,
+                                    const std::function<bool(uint16_t address, const uint8_t* bytes)>& write,
+                                    const std::function<std::optional<std::string>(int failures)>& giveUp) {
+  link.DetectEESize(sourceNetwork, area, index);
+  const size_t size = EepromBytes(link.EeSizeKB);
+  if (const auto beyond = FirstDataFrom(image, size)) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "EEPROM image holds data at 0x%04zX, beyond the %zu KB EEPROM", *beyond,
+                  size / 1024);
+    image_loader::ShowWarning(image_loader::ImageRefusal(reason, file));
+    return false;
+  }
+  image_loader::PortCloser closer(link);
+  if (!link.OpenPort(true)) return std::nullopt;
+  const bool result = SendEepromImage(image, size, progress, write, giveUp);
+  link.ClosePort();
+  return result;
+}
+
 }  // namespace
 
 bool CModuleLink::WriteRAMFromFileErase(ProgressSink* progress, int index, const std::string& file) {
@@ -187,13 +222,10 @@ bool CModuleLink::WriteEEFromFileErase(int index, const std::string& file, Progr
   bool result = false;
   std::vector<uint8_t> image(kEepromBuffer, 0xFF);
   uint32_t highestEnd = 0;
+  // Probed only once the image is sound, so a bad file leaves the module untouched.
   if (image_loader::BuildImage(file, image, kEepromBuffer, true, "EEPROM", highestEnd)) {
-    // Probed only once the image is sound, so a bad file leaves the module untouched.
-    DetectEESize(sourceNetwork, 8, index);
-    image_loader::PortCloser closer(*this);
-    if (!OpenPort(true)) return false;
-    result = SendEepromImage(
-        image, EepromBytes(EeSizeKB), progress,
+    const auto loaded = LoadEepromImage(
+        *this, image, file, progress, sourceNetwork, 8, index,
         [&](uint16_t address, const uint8_t* bytes) { return WriteDataToEE(kBlockSize, index, address, bytes); },
         [&](int failures) -> std::optional<std::string> {
           // Read at each failure: productization may have set it meanwhile.
@@ -201,7 +233,8 @@ bool CModuleLink::WriteEEFromFileErase(int index, const std::string& file, Progr
           if (failures >= kEeFailuresAddressed || PortHandle.LineLost()) return image_loader::EeBlockFailureText(*this, false);
           return std::nullopt;
         });
-    ClosePort();
+    if (!loaded) return false;
+    result = *loaded;
   }
   ReportProgress(progress, 0);
   platform::SleepMs(kEeSettleMs);
@@ -221,17 +254,14 @@ bool CModuleLink::WriteEEFromFileEraseAtModule(int index, const std::string& fil
   std::vector<uint8_t> image(kEepromBuffer, 0xFF);
   uint32_t highestEnd = 0;
   if (!image_loader::BuildImage(file, image, kEepromBuffer, true, "EEPROM", highestEnd)) return false;
-  DetectEESize(sourceNetwork, 9, index);
-  image_loader::PortCloser closer(*this);
-  if (!OpenPort(true)) return false;
-  const bool result = SendEepromImage(
-      image, EepromBytes(EeSizeKB), progress,
+  const auto loaded = LoadEepromImage(
+      *this, image, file, progress, sourceNetwork, 9, index,
       [&](uint16_t address, const uint8_t* bytes) { return WriteEEBlockAtModule(address, bytes, module); },
       [&](int failures) -> std::optional<std::string> {
         if (failures >= kEeFailuresAtModule || PortHandle.LineLost()) return image_loader::EeBlockFailureText(*this, false);
         return std::nullopt;
       });
-  ClosePort();
+  if (!loaded) return false;
   ReportProgress(progress, 0);
-  return result;
+  return *loaded;
 }

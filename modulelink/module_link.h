@@ -155,7 +155,8 @@ class CModuleLink {
   // Block loaders: the whole file becomes an erased (0xFF) image first, refused
   // unsent when a record lies outside it; then the image goes out in 128-byte
   // blocks. RAM and flash skip blocks that are still erased; the EEPROM loaders
-  // send the whole part, 16, 32 or 64 KB as DetectEESize finds it.
+  // send the whole part, 16, 32 or 64 KB as DetectEESize finds it, and refuse an
+  // image that holds data beyond that size before any block goes out.
   bool WriteRAMFromFileErase(ProgressSink* progress, int index, const std::string& file);
   bool WriteEEFromFileErase(int index, const std::string& file, ProgressSink* progress, uint8_t sourceNetwork);
   // Area 9 of module on network 40, bridge 128; EeModuleOverride is module for the
