@@ -2,11 +2,13 @@
 // then the image goes to the module in 128-byte blocks at the block's offset.
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "modulelink/checked_image.h"
 #include "modulelink/image_loader_support.h"
 #include "modulelink/module_link.h"
 #include "platform/clock.h"
@@ -105,9 +107,64 @@ bool SendDataBlocks(CModuleLink& link, const std::vector<uint8_t>& image, Progre
 }
 
 // The flash block loader's image of file; the result is ReadImageInto's.
-std::string ReadFlashImage(const std::string& file, std::vector<uint8_t>& image, uint32_t& highestEnd) {
-  image.assign(BufferSize(kFlashBuffer), 0xFF);
-  return image_loader::ReadImageInto(file, image, kFlashBuffer, false, "Flash", highestEnd);
+std::string ReadFlashImage(const std::string& file, image_loader::MemoryImage& image) {
+  image.bytes.assign(BufferSize(kFlashBuffer), 0xFF);
+  return image_loader::ReadImageInto(file, image.bytes, kFlashBuffer, false, "Flash", image.highestEnd);
+}
+
+// Opens the port and sends the blocks of a flash image that hold data, up to the
+// block of its highest address, wherever its record stood in the file.
+bool SendFlashImage(CModuleLink& link, const image_loader::MemoryImage& image, ProgressSink* progress, int index) {
+  // Only an image ReadFlashImage built holds every block it names.
+  if (image.bytes.size() < BufferSize(kFlashBuffer) || image.highestEnd > kFlashBuffer) return false;
+  image_loader::PortCloser closer(link);
+  if (!link.OpenPort(true)) return false;
+  const uint32_t highestEnd = image.highestEnd;
+  const size_t lastBlock = highestEnd ? (highestEnd - 1) / kBlockSize : 0;
+  const bool result = SendDataBlocks(
+      link, image.bytes, progress,
+      {Memory::Flash, kFlashBuffer, highestEnd ? lastBlock + 1 : 0, kFlashWritePauseMs,
+       [&](size_t block) { return Percent(block, lastBlock); },
+       [&](uint8_t count, uint32_t address, const uint8_t* bytes) {
+         return link.WriteDataToFlash(count, index, address, bytes);
+       }});
+  link.ClosePort();
+  ReportProgress(progress, 0);
+  return result;
+}
+
+// The first address at or beyond from that holds a byte other than 0xFF.
+std::optional<size_t> FirstDataFrom(const std::vector<uint8_t>& image, size_t from) {
+  if (from >= image.size()) return std::nullopt;
+  const auto at = std::find_if(image.begin() + static_cast<std::ptrdiff_t>(from), image.end(),
+                               [](uint8_t b) { return b != 0xFF; });
+  if (at == image.end()) return std::nullopt;
+  return static_cast<size_t>(at - image.begin());
+}
+
+// What both EEPROM block loaders do once the image of file is built: the probe finds
+// the part's size, which the image is held to and sent by. Data beyond the part
+// would be lost without a word, so such an image is refused before any block goes
+// out; 0xFF there is what the part holds anyway. Nothing when the port could not be
+// opened: the load then ends at once.
+std::optional<bool> LoadEepromImage(CModuleLink& link, const std::vector<uint8_t>& image, const std::string& file,
+                                    ProgressSink* progress, uint8_t sourceNetwork, uint8_t area, int index,
+                                    const std::function<bool(uint16_t address, const uint8_t* bytes)>& write,
+                                    const std::function<std::optional<std::string>(int failures)>& giveUp) {
+  link.DetectEESize(sourceNetwork, area, index);
+  const size_t size = EepromBytes(link.EeSizeKB);
+  if (const auto beyond = FirstDataFrom(image, size)) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "EEPROM image holds data at 0x%04zX, beyond the %zu KB EEPROM", *beyond,
+                  size / 1024);
+    image_loader::ShowWarning(image_loader::ImageRefusal(reason, file));
+    return false;
+  }
+  image_loader::PortCloser closer(link);
+  if (!link.OpenPort(true)) return std::nullopt;
+  const bool result = SendEepromImage(image, size, progress, write, giveUp);
+  link.ClosePort();
+  return result;
 }
 
 }  // namespace
@@ -136,33 +193,23 @@ bool CModuleLink::WriteRAMFromFileErase(ProgressSink* progress, int index, const
 bool CModuleLink::WriteFlashFromFileErase(ProgressSink* progress, const std::string& file, int index) {
   (void)ModuleList.at(static_cast<size_t>(index));
   ReportProgress(progress, 0);
-  std::vector<uint8_t> image;
-  uint32_t highestEnd = 0;
-  if (!image_loader::Accepted(ReadFlashImage(file, image, highestEnd))) return false;
-  image_loader::PortCloser closer(*this);
-  if (!OpenPort(true)) return false;
-
-  // Up to the block of the highest address in the file, wherever its record stood.
-  const size_t lastBlock = highestEnd ? (highestEnd - 1) / kBlockSize : 0;
-  const bool result = SendDataBlocks(
-      *this, image, progress,
-      {Memory::Flash, kFlashBuffer, highestEnd ? lastBlock + 1 : 0, kFlashWritePauseMs,
-       [&](size_t block) { return Percent(block, lastBlock); },
-       [&](uint8_t count, uint32_t address, const uint8_t* bytes) {
-         return WriteDataToFlash(count, index, address, bytes);
-       }});
-  ClosePort();
-  ReportProgress(progress, 0);
-  return result;
+  image_loader::MemoryImage image;
+  if (!image_loader::Accepted(ReadFlashImage(file, image))) return false;
+  return SendFlashImage(*this, image, progress, index);
 }
 
-bool CModuleLink::CheckFlashImage(const std::string& file, bool largeBlocks, std::string& refused) {
+bool CModuleLink::WriteFlashFromFileErase(ProgressSink* progress, const image_loader::MemoryImage& image, int index) {
+  (void)ModuleList.at(static_cast<size_t>(index));
+  ReportProgress(progress, 0);
+  return SendFlashImage(*this, image, progress, index);
+}
+
+bool CModuleLink::CheckFlashImage(const std::string& file, bool largeBlocks, std::string& refused,
+                                  image_loader::FlashImage& image) {
   if (largeBlocks) {
-    std::vector<uint8_t> image;
-    uint32_t highestEnd = 0;
-    refused = ReadFlashImage(file, image, highestEnd);
+    refused = ReadFlashImage(file, image.emplace<image_loader::MemoryImage>());
   } else {
-    refused = image_loader::ReadImage(file);
+    refused = image_loader::ReadRecords(file, image.emplace<image_loader::RecordImage>());
   }
   return image_loader::Accepted(refused);
 }
@@ -175,13 +222,10 @@ bool CModuleLink::WriteEEFromFileErase(int index, const std::string& file, Progr
   bool result = false;
   std::vector<uint8_t> image(kEepromBuffer, 0xFF);
   uint32_t highestEnd = 0;
+  // Probed only once the image is sound, so a bad file leaves the module untouched.
   if (image_loader::BuildImage(file, image, kEepromBuffer, true, "EEPROM", highestEnd)) {
-    // Probed only once the image is sound, so a bad file leaves the module untouched.
-    DetectEESize(sourceNetwork, 8, index);
-    image_loader::PortCloser closer(*this);
-    if (!OpenPort(true)) return false;
-    result = SendEepromImage(
-        image, EepromBytes(EeSizeKB), progress,
+    const auto loaded = LoadEepromImage(
+        *this, image, file, progress, sourceNetwork, 8, index,
         [&](uint16_t address, const uint8_t* bytes) { return WriteDataToEE(kBlockSize, index, address, bytes); },
         [&](int failures) -> std::optional<std::string> {
           // Read at each failure: productization may have set it meanwhile.
@@ -189,7 +233,8 @@ bool CModuleLink::WriteEEFromFileErase(int index, const std::string& file, Progr
           if (failures >= kEeFailuresAddressed || PortHandle.LineLost()) return image_loader::EeBlockFailureText(*this, false);
           return std::nullopt;
         });
-    ClosePort();
+    if (!loaded) return false;
+    result = *loaded;
   }
   ReportProgress(progress, 0);
   platform::SleepMs(kEeSettleMs);
@@ -209,17 +254,14 @@ bool CModuleLink::WriteEEFromFileEraseAtModule(int index, const std::string& fil
   std::vector<uint8_t> image(kEepromBuffer, 0xFF);
   uint32_t highestEnd = 0;
   if (!image_loader::BuildImage(file, image, kEepromBuffer, true, "EEPROM", highestEnd)) return false;
-  DetectEESize(sourceNetwork, 9, index);
-  image_loader::PortCloser closer(*this);
-  if (!OpenPort(true)) return false;
-  const bool result = SendEepromImage(
-      image, EepromBytes(EeSizeKB), progress,
+  const auto loaded = LoadEepromImage(
+      *this, image, file, progress, sourceNetwork, 9, index,
       [&](uint16_t address, const uint8_t* bytes) { return WriteEEBlockAtModule(address, bytes, module); },
       [&](int failures) -> std::optional<std::string> {
         if (failures >= kEeFailuresAtModule || PortHandle.LineLost()) return image_loader::EeBlockFailureText(*this, false);
         return std::nullopt;
       });
-  ClosePort();
+  if (!loaded) return false;
   ReportProgress(progress, 0);
-  return result;
+  return *loaded;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "modulelink/checked_image.h"
 #include "modulelink/module_link.h"
 #include "modulelink/srecord_reader.h"
 #include "platform/profile.h"
@@ -56,7 +57,7 @@ std::string OpenRefusal(const std::string& file, const SRecordReader& reader) {
 
 std::string ImageRefusal(const std::string& reason, const std::string& file) { return reason + "\n" + file; }
 
-std::string ReadImage(const std::string& file, const std::function<std::string(const SRecord&)>& take) {
+std::string ReadImage(const std::string& file, const std::function<std::string(const SRecord&, int)>& take) {
   SRecordReader reader;
   if (!reader.Open(file)) return OpenRefusal(file, reader);
   SRecord record;
@@ -65,19 +66,27 @@ std::string ReadImage(const std::string& file, const std::function<std::string(c
   while ((status = reader.Next(record)) == SRecordReader::Status::Record) {
     data = true;
     if (!take) continue;
-    if (std::string refused = take(record); !refused.empty()) return ImageRefusal(refused, file);
+    const uint64_t length = reader.FileLength();
+    const int percent = length ? static_cast<int>(reader.BytesRead() * 100 / length) : 0;
+    if (std::string refused = take(record, percent); !refused.empty()) return ImageRefusal(refused, file);
   }
   if (status == SRecordReader::Status::Error) return ImageRefusal(reader.ErrorText(), file);
   if (data) return {};
   return ImageRefusal(reader.BytesRead() == 0 ? "The image file is empty" : "No data record in the image", file);
 }
 
-bool CheckImage(const std::string& file) { return Accepted(ReadImage(file)); }
+std::string ReadRecords(const std::string& file, RecordImage& image) {
+  image = {};
+  return ReadImage(file, [&](const SRecord& record, int percent) {
+    image.Add(record, percent);
+    return std::string();
+  });
+}
 
 std::string ReadImageInto(const std::string& file, std::vector<uint8_t>& image, size_t limit, bool eeprom,
                           const char* name, uint32_t& highestEnd) {
   highestEnd = 0;
-  return ReadImage(file, [&](const SRecord& record) -> std::string {
+  return ReadImage(file, [&](const SRecord& record, int) -> std::string {
     const uint32_t address = eeprom ? record.Address16() : record.address;
     const uint64_t end = static_cast<uint64_t>(address) + record.size;
     if (end > limit || end > image.size()) {

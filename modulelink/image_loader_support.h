@@ -13,6 +13,8 @@ class SRecordReader;
 
 namespace image_loader {
 
+class RecordImage;
+
 // The write operation a failure text names.
 enum class Memory { Ram, Eeprom, Flash };
 
@@ -37,14 +39,15 @@ std::string OpenRefusal(const std::string& file, const SRecordReader& reader);
 std::string ImageRefusal(const std::string& reason, const std::string& file);
 
 // Reads the image file whole through the S-record reader and hands each data
-// record to take, which returns why it refuses the record (empty: taken). The
-// result is the text of the box that refuses the file, naming the file and the
-// reason: it cannot be opened, a record is not sound or not taken, or it holds no
-// data record. Empty when the file is a sound image.
-std::string ReadImage(const std::string& file, const std::function<std::string(const SRecord&)>& take = {});
-// ReadImage before a load sends anything: shows the box and returns false when
-// the file is refused.
-bool CheckImage(const std::string& file);
+// record to take, with the progress a record load shows once it is written (the
+// file read up to its line against its length); take returns why it refuses the
+// record (empty: taken). The result is the text of the box that refuses the file,
+// naming the file and the reason: it cannot be opened, a record is not sound or not
+// taken, or it holds no data record. Empty when the file is a sound image.
+std::string ReadImage(const std::string& file,
+                      const std::function<std::string(const SRecord&, int percent)>& take = {});
+// The file's data records, for a record load: the result is ReadImage's.
+std::string ReadRecords(const std::string& file, RecordImage& image);
 
 // Reads an image file into image, which the caller has filled with 0xFF and sized
 // to at least limit bytes, rounded up to whole blocks. eeprom: records use their

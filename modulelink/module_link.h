@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modulelink/checked_image.h"
 #include "modulelink/frame.h"
 #include "modulelink/module.h"
 #include "modulelink/progress.h"
@@ -145,7 +146,8 @@ class CModuleLink {
   // the list: std::out_of_range before anything is sent). Each loader shows its own
   // warning box on a failure and returns whether its last write succeeded.
 
-  // Record loaders: one memory write per S2 line, sent as it is read.
+  // Record loaders: one memory write per S2 line, sent once the whole file has
+  // been read and found sound, from what was read.
   bool WriteRAMFromFile(ProgressSink* progress, const std::string& file, int index);
   bool WriteEEFromFile(int index, const std::string& file, ProgressSink* progress);
   bool WriteEEAreaFromFile(uint8_t area, int index, const std::string& file, ProgressSink* progress);
@@ -154,7 +156,8 @@ class CModuleLink {
   // Block loaders: the whole file becomes an erased (0xFF) image first, refused
   // unsent when a record lies outside it; then the image goes out in 128-byte
   // blocks. RAM and flash skip blocks that are still erased; the EEPROM loaders
-  // send the whole part, 16, 32 or 64 KB as DetectEESize finds it.
+  // send the whole part, 16, 32 or 64 KB as DetectEESize finds it, and refuse an
+  // image that holds data beyond that size before any block goes out.
   bool WriteRAMFromFileErase(ProgressSink* progress, int index, const std::string& file);
   bool WriteEEFromFileErase(int index, const std::string& file, ProgressSink* progress, uint8_t sourceNetwork);
   // Area 9 of module on network 40, bridge 128; EeModuleOverride is module for the
@@ -163,10 +166,16 @@ class CModuleLink {
                                     uint8_t sourceNetwork, uint8_t module);
   bool WriteFlashFromFileErase(ProgressSink* progress, const std::string& file, int index);
   // Reads a flash image whole as the loader largeBlocks chooses would, and sends
-  // nothing: true when that loader takes every record and finds data. Otherwise it
+  // nothing: true when that loader takes every record and finds data; image then
+  // holds what that loader sends (its memory image or its records). Otherwise it
   // shows that loader's box, which names the file and the reason, and leaves its
-  // text in refused. A flash update runs it before it erases the flash.
-  static bool CheckFlashImage(const std::string& file, bool largeBlocks, std::string& refused);
+  // text in refused. A flash update runs it before it erases the flash, and loads
+  // the image it read with the overloads below, so that what it checked is what
+  // the module receives, whatever becomes of the file meanwhile.
+  static bool CheckFlashImage(const std::string& file, bool largeBlocks, std::string& refused,
+                              image_loader::FlashImage& image);
+  bool WriteFlashFromFile(ProgressSink* progress, const image_loader::RecordImage& image, int index);
+  bool WriteFlashFromFileErase(ProgressSink* progress, const image_loader::MemoryImage& image, int index);
   // Sets EeSizeKB to 16, 32 or 64 from where marker bytes written at 0x0000, 0x4000
   // and 0x8000 show up (a smaller part mirrors). It writes nothing unless all three
   // cells could be read first, and it puts each cell's byte back.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <variant>
 
 #include "platform/clock.h"
 #include "platform/pump.h"
@@ -255,8 +256,10 @@ void MainWindowSteps::OnBnClickedUpdateFlash() {
   auto fail = [this](const char* format) { StepLog(kUpdateFlashLog + StepFailure(format)); };
   Link.CurrentPort = ProductPort();  // quoted in the loaders' failure texts
   // The whole image is read before the module is told anything: a faulty file must
-  // never leave it with its flash erased.
-  if (std::string refused; !CModuleLink::CheckFlashImage(SelectedFile, LargeBlocksOption == 1, refused)) {
+  // never leave it with its flash erased. The load then sends what was read, not
+  // the file as it may be by then.
+  image_loader::FlashImage image;
+  if (std::string refused; !CModuleLink::CheckFlashImage(SelectedFile, LargeBlocksOption == 1, refused, image)) {
     StepLog(kUpdateFlashLog + refused);
     return;
   }
@@ -264,13 +267,14 @@ void MainWindowSteps::OnBnClickedUpdateFlash() {
   if (flashCommandPauseMs_) platform::SleepMs(flashCommandPauseMs_);
   if (!Link.EraseFlash(index)) return fail("Erase Flash failed\nGStat: %s\nIStat: %s");
   if (flashCommandPauseMs_) platform::SleepMs(flashCommandPauseMs_);
-  if (LargeBlocksOption == 1) {
-    if (!Link.WriteFlashFromFileErase(Progress(), SelectedFile, index)) {
+  // The loader is the one the image was read for.
+  if (const auto* blocks = std::get_if<image_loader::MemoryImage>(&image)) {
+    if (!Link.WriteFlashFromFileErase(Progress(), *blocks, index)) {
       return fail("WriteFlashFromFileErase failed\nGStat: %s\nIStat: %s");
     }
   } else {
     if (flashClosePauseMs_) platform::SleepMs(flashClosePauseMs_);
-    if (!Link.WriteFlashFromFile(Progress(), SelectedFile, index)) {
+    if (!Link.WriteFlashFromFile(Progress(), std::get<image_loader::RecordImage>(image), index)) {
       return fail("WriteFlashFromFile failed\nGStat: %s\nIStat: %s");
     }
   }

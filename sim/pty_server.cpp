@@ -126,6 +126,11 @@ void PtyServer::ClearFaults() {
   faults_.clear();
 }
 
+void PtyServer::OnRequest(std::function<void(const Bytes& request)> hook) {
+  std::lock_guard lock(mutex_);
+  onRequest_ = std::move(hook);
+}
+
 std::vector<Bytes> PtyServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -203,8 +208,10 @@ void PtyServer::HangUpLine() {
 void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) {
   std::optional<Fault> hit;
   size_t slot = 0;
+  std::function<void(const Bytes&)> hook;
   {
     std::lock_guard lock(mutex_);
+    hook = onRequest_;
     requests_.push_back(request);
     replyLengths_.push_back(0);
     slot = replyLengths_.size() - 1;
@@ -220,6 +227,7 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
       break;
     }
   }
+  if (hook) hook(request);
   std::optional<Bytes> reply = device_.Answer(request);
   if ((hit && hit->kind == Fault::Kind::NoReply) || !reply) {
     lastAnswered_ = false;

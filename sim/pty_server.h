@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,6 +70,10 @@ class PtyServer {
   void SetBaud(int baud) { baud_ = baud; }
   void AddFault(const Fault& fault);
   void ClearFaults();
+  // Called on the server thread with each request as it arrives, before it is
+  // answered, so that a test can change the world at that very moment (a file
+  // replaced while the module erases its flash). An empty hook removes it.
+  void OnRequest(std::function<void(const Bytes& request)> hook);
   // Closes the terminal as a port that is unplugged.
   void Vanish();
 
@@ -104,6 +109,7 @@ class PtyServer {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<Fault> faults_;
+  std::function<void(const Bytes&)> onRequest_;
   std::vector<Bytes> requests_;
   std::vector<size_t> replyLengths_;
   std::atomic<uint64_t> handled_ {0};

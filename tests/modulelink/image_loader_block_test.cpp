@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/modulelink/image_loader_fixture.h"
 
 namespace {
@@ -204,6 +206,62 @@ TEST_F(BlockLoaderTest, EepromFileFaultsLeaveTheModuleAlone) {
     EXPECT_EQ(link.EeModuleOverride, 0);
   }
   EXPECT_EQ(stack->Eeprom(kQpi), before);
+}
+
+// An EEPROM image is held to the part the probe finds. Data beyond it would never be
+// stored, so such an image is refused before any block goes out, and the part keeps
+// what it held; 0xFF beyond it is what the part holds anyway, and a larger part
+// takes the data.
+TEST_F(BlockLoaderTest, EepromImageWithDataBeyondThePartIsRefused) {
+  const std::string beyond = Fixture("ee_beyond_32k.s28");
+  const std::string filled = Fixture("ee_ff_beyond_32k.s28");
+  Bytes low(65536, 0xFF);
+  std::fill_n(low.begin() + 0x100, 16, 0x5E);
+  Bytes both = low;
+  std::fill_n(both.begin() + 0x9000, 16, 0x9E);
+
+  const struct {
+    const char* name;
+    uint8_t module, area, override;
+    int index;
+    std::function<bool(const std::string&)> load;
+  } loaders[] = {
+      {"addressed module", kQpi, 8, 0, kQpiIndex,
+       [&](const std::string& f) { return link.WriteEEFromFileErase(kQpiIndex, f, &progress, 128); }},
+      {"through a module", kQvi, 9, kQvi, 0,
+       [&](const std::string& f) { return link.WriteEEFromFileEraseAtModule(0, f, &progress, 128, kQvi); }},
+  };
+  for (const auto& l : loaders) {
+    SCOPED_TRACE(l.name);
+    stack->SetEepromSize(l.module, l.area, 32);
+    stack->SetEeprom(l.module, l.area, 0, Bytes(0x200, 0x00));
+    const Bytes before = stack->Eeprom(l.module, l.area);
+    // The probe's own requests are all that a refused load may send.
+    Server().ClearRequests();
+    link.EeModuleOverride = l.override;
+    link.DetectEESize(128, l.area, l.index);
+    link.EeModuleOverride = 0;
+    ASSERT_EQ(link.EeSizeKB, 32);
+    const std::vector<Bytes> probe = Requests();
+
+    Server().ClearRequests();
+    progress.values.clear();
+    ui.Expect("EEPROM image holds data at 0x9000, beyond the 32 KB EEPROM\n" + beyond);
+    EXPECT_FALSE(l.load(beyond));
+    ui.Verify();
+    EXPECT_TRUE(Requests() == probe) << "no block write";
+    EXPECT_EQ(stack->Eeprom(l.module, l.area), before);
+    EXPECT_TRUE(progress.Sound());
+    EXPECT_FALSE(progress.Reached100());
+    EXPECT_EQ(link.EeModuleOverride, 0);
+
+    EXPECT_TRUE(l.load(filled));
+    EXPECT_EQ(stack->Eeprom(l.module, l.area), Expected(low, 32768));
+
+    stack->SetEepromSize(l.module, l.area, 64);
+    EXPECT_TRUE(l.load(beyond));
+    EXPECT_EQ(stack->Eeprom(l.module, l.area), both);
+  }
 }
 
 // The probe makes 12 memory requests (three reads, three markers, three read-backs,

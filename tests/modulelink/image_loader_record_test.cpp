@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "tests/modulelink/image_loader_fixture.h"
+#include "tests/support/damaged_image.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -74,6 +77,54 @@ TEST_F(RecordLoaderTest, FileTable) {
     EXPECT_EQ(link.WriteRAMFromFile(&progress, Fixture(c.file), kQpiIndex), c.ok);
     EXPECT_EQ(AddressesOf(RequestsWith(kRamWrite)), c.ramAddresses);
     ui.Verify();
+  }
+}
+
+// A record load sends what it read and found sound: the file rewritten under it at
+// its first write, down to the lines past any read-ahead, changes nothing.
+TEST_F(RecordLoaderTest, AFileChangedDuringTheLoadChangesNothingSent) {
+  const std::string file = env.Root() + "/long.s28";
+  const std::string make = "srec_cat -generate 0 0x7000 -repeat-string 'records' -o '" + file +
+                           "' -motorola -address-length=3 -output_block_size=16";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string text = testing_support::ReadFileBytes(file);
+  ASSERT_GT(text.size(), 64u * 1024) << "longer than a reader's buffer";
+  Bytes image(0x7000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>("records"[i % 7]);
+
+  struct Case {
+    const char* name;
+    uint8_t cmd1;
+    std::function<bool()> load;
+    std::function<Bytes()> memory;
+  } cases[] = {
+      {"RAM", kRamWrite, [&] { return link.WriteRAMFromFile(&progress, file, kQpiIndex); },
+       [&] { return stack->Ram(kQpi); }},
+      {"EEPROM", kMemory, [&] { return link.WriteEEFromFile(kQpiIndex, file, &progress); },
+       [&] { return stack->Eeprom(kQpi); }},
+      {"flash", kFlashWrite, [&] { return link.WriteFlashFromFile(&progress, file, kQpiIndex); },
+       [&] { return stack->Flash(kQpi); }},
+  };
+  OpenFlash();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::WriteFileBytes(file, text);
+    Server().ClearRequests();
+    progress.values.clear();
+    bool changed = false;
+    Server().OnRequest([&](const Bytes& request) {
+      if (request[kCmd1] != c.cmd1 || changed) return;
+      changed = true;
+      testing_support::DamageRecords(file, 1, 1 << 30);
+    });
+    EXPECT_TRUE(c.load());
+    Server().OnRequest({});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(RequestsWith(c.cmd1).size(), 0x7000u / 16);
+    const Bytes memory = c.memory();
+    EXPECT_TRUE(Bytes(memory.begin(), memory.begin() + 0x7000) == image);
+    EXPECT_TRUE(progress.Sound());
+    EXPECT_TRUE(progress.Reached100());
   }
 }
 

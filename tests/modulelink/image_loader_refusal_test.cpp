@@ -86,8 +86,9 @@ TEST_F(RefusalTest, EveryLoaderRefusesAFileThatIsNoImageBeforeAnythingIsSent) {
     for (const auto& file : files) {
       SCOPED_TRACE(file.file);
       std::string refused;
+      image_loader::FlashImage image;
       ui.Expect(file.box);
-      EXPECT_FALSE(CModuleLink::CheckFlashImage(file.file, largeBlocks, refused));
+      EXPECT_FALSE(CModuleLink::CheckFlashImage(file.file, largeBlocks, refused, image));
       ui.Verify();
       EXPECT_EQ(refused, file.box);
     }
@@ -99,13 +100,14 @@ TEST_F(RefusalTest, FlashCheckReadsTheImageAsTheChosenLoaderWould) {
   // says, the block loader refuses it.
   const std::string pastEnd = Fixture("flash_past_end.s28");
   std::string refused = "stale";
-  EXPECT_TRUE(CModuleLink::CheckFlashImage(pastEnd, false, refused));
+  image_loader::FlashImage image;
+  EXPECT_TRUE(CModuleLink::CheckFlashImage(pastEnd, false, refused, image));
   EXPECT_EQ(refused, "");
   ui.Expect("Flash address outside of buffer: 0x0249D1\n" + pastEnd);
-  EXPECT_FALSE(CModuleLink::CheckFlashImage(pastEnd, true, refused));
+  EXPECT_FALSE(CModuleLink::CheckFlashImage(pastEnd, true, refused, image));
   EXPECT_EQ(refused, "Flash address outside of buffer: 0x0249D1\n" + pastEnd);
   for (bool largeBlocks : {true, false}) {
-    EXPECT_TRUE(CModuleLink::CheckFlashImage(Fixture("flash_unordered.s28"), largeBlocks, refused));
+    EXPECT_TRUE(CModuleLink::CheckFlashImage(Fixture("flash_unordered.s28"), largeBlocks, refused, image));
     EXPECT_EQ(refused, "");
   }
   EXPECT_TRUE(Requests().empty());

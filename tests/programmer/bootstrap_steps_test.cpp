@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "modulelink/frame.h"
 #include "platform/clock.h"
@@ -52,9 +54,10 @@ class StepsTest : public ::testing::Test {
   }
 
   // A small flash image at 0, made by the public S-record tool.
-  std::string FlashImage(const std::string& name, const std::string& end = "0x180") {
+  std::string FlashImage(const std::string& name, const std::string& end = "0x180",
+                         const std::string& text = "firmware") {
     std::string path = env.Root() + "/" + name;
-    std::string command = "srec_cat -generate 0 " + end + " -repeat-string 'firmware' -o '" + path +
+    std::string command = "srec_cat -generate 0 " + end + " -repeat-string '" + text + "' -o '" + path +
                           "' -motorola -address-length=3 2>/dev/null";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "srec_cat failed";
     return path;
@@ -221,6 +224,82 @@ TEST_F(StepsTest, UpdateFlashReadsTheWholeImageBeforeTheModuleHearsOfIt) {
   }
   const std::vector<std::pair<uint8_t, uint8_t>> expected = {{0x24, 0x00}, {0x25, 0x00}, {0x26, 0x80}, {0x24, 0x01}};
   EXPECT_EQ(commands, expected) << "Update Flash (0x00), Erase Flash, the flash writes, Update Flash (0x01)";
+}
+
+// What Update Flash checked is what the module receives: the file damaged, or
+// replaced by another sound image, while Erase Flash runs changes nothing, with
+// either loader, at the wire's own speed too. The run is a good run to the frame.
+TEST_F(StepsTest, UpdateFlashSendsTheImageItChecked) {
+  Serve(sim::StackSim::DefaultStack());
+  FindCommModule();
+  window.AllModules = 0;
+  const std::string image = FlashImage("short12.s28", "0x1000");
+  const std::string checked = ReadFileBytes(image);
+  const std::string other = FlashImage("other.s28", "0x1000", "other firmware");
+  window.FileListBox.Lines = {image};
+  window.FileListBox.Selection = 0;
+  window.SelectedFile = image;
+
+  constexpr uint8_t kEraseFlash = 0x25;
+  // One Update Flash from the RAM loader on, with change made to the file the
+  // moment Erase Flash reaches the module; the frames it sent.
+  auto update = [&](const std::function<void()>& change) {
+    testing_support::WriteFileBytes(image, checked);
+    window.OnBnClickedInitBsl();
+    window.OnBnClickedJumpToMem();
+    port->Server().ClearRequests();
+    if (change) {
+      port->Server().OnRequest([&](const sim::Bytes& request) {
+        if (request[kCmd1] == kEraseFlash) change();
+      });
+    }
+    testing_support::ScriptedUi ui;
+    ui.Expect("Unable to parse filename, proceed anyway?", IDYES, "Error");
+    window.OnBnClickedUpdateFlash();
+    ui.Verify();
+    port->Server().OnRequest({});
+    return port->Server().Requests();
+  };
+  const auto damage = [&] { testing_support::DamageRecords(image, 5, 40); };
+  const auto replace = [&] {
+    const std::string next = image + ".new";
+    std::filesystem::copy_file(other, next);
+    std::filesystem::rename(next, image);
+  };
+
+  std::map<int, std::vector<sim::Bytes>> goodFrames;
+  std::map<int, sim::Bytes> goodFlash;
+  for (int largeBlocks : {1, 0}) {
+    window.LargeBlocksOption = largeBlocks;
+    goodFrames[largeBlocks] = update({});
+    ASSERT_EQ(window.StepDone, 1);
+    goodFlash[largeBlocks] = stack->Flash(40);
+    ASSERT_EQ(std::string(goodFlash[largeBlocks].begin(), goodFlash[largeBlocks].begin() + 8), "firmware");
+  }
+
+  const struct {
+    const char* name;
+    int largeBlocks;
+    std::function<void()> change;
+    int baud;
+  } cases[] = {
+      {"blocks, file damaged", 1, damage, 0},
+      {"blocks, file replaced", 1, replace, 115200},
+      {"records, file damaged", 0, damage, 115200},
+      {"records, file replaced", 0, replace, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.LargeBlocksOption = c.largeBlocks;
+    port->Server().SetBaud(c.baud);
+    const std::vector<sim::Bytes> frames = update(c.change);
+    port->Server().SetBaud(0);
+    ASSERT_NE(ReadFileBytes(image), checked) << "the file changed during the run";
+    EXPECT_EQ(window.StepDone, 1);
+    EXPECT_TRUE(frames == goodFrames[c.largeBlocks]) << "the frames of a good run";
+    EXPECT_TRUE(stack->Flash(40) == goodFlash[c.largeBlocks]) << "the image that was checked";
+    EXPECT_FALSE(stack->FlashUpdateOpen(40));
+  }
 }
 
 TEST_F(StepsTest, FailingModuleReportsTheStepWithBothStatusTexts) {
