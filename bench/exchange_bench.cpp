@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -71,7 +72,16 @@ void IdentifyExchange(benchmark::State& state) {
   state.SetLabel(baud ? "target: x_wire <= 1.05" : "target: exchange_ms < 1");
 }
 
-BENCHMARK(IdentifyExchange)->Arg(115200)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// This machine is shared: each case runs five times, reported as minimum, median and maximum.
+double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+double Most(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+
+void Repeated(benchmark::internal::Benchmark* b) {
+  b->Arg(115200)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+  b->ComputeStatistics("min", Least)->ComputeStatistics("max", Most)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(IdentifyExchange)->Apply(Repeated);
 
 void TransmitterRangeRead(benchmark::State& state) {
   static PrivateConfig config;
@@ -107,12 +117,17 @@ void TransmitterRangeRead(benchmark::State& state) {
   const double exchangeMs = state.iterations() ? totalMs / static_cast<double>(state.iterations()) : 0.0;
   state.counters["wire_ms"] = wireMs;
   state.counters["exchange_ms"] = exchangeMs;
-  if (baud) state.counters["x_wire"] = exchangeMs / wireMs;
-  state.SetLabel(baud ? "target: x_wire <= 1.05" : "target: exchange_ms < 1");
+  if (baud) {
+    state.counters["x_wire"] = exchangeMs / wireMs;
+    // The host's share: the port's open, configuration and close, which this link
+    // makes in every exchange. A read that waited for a timeout would cost 50 ms.
+    state.counters["host_ms"] = exchangeMs - wireMs;
+  }
+  state.SetLabel("target: host_ms < 1, exchange_ms < 1 unpaced");
   SetXmtrApp(nullptr);
 }
 
-BENCHMARK(TransmitterRangeRead)->Arg(115200)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(TransmitterRangeRead)->Apply(Repeated);
 
 }  // namespace
 
