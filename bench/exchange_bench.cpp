@@ -6,13 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "bench/bench_support.h"
 #include "modulelink/module_link.h"
 #include "sim/sim_port.h"
 #include "sim/k9300_sim.h"
@@ -40,45 +40,57 @@ Frame ExtendedIdentify() {
   return f;
 }
 
+// Times exchange once an iteration; the mean in ms, 0 when an exchange failed.
+template <class Exchange>
+double MeanExchangeMs(benchmark::State& state, Exchange exchange) {
+  double totalMs = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!exchange()) {
+      state.SkipWithError("exchange failed");
+      return 0.0;
+    }
+    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  return state.iterations() ? totalMs / static_cast<double>(state.iterations()) : 0.0;
+}
+
+// The exchange's time beside the wire time of its two frames (paced only).
+void SetExchangeCounters(benchmark::State& state, double exchangeMs, size_t frameBytes, int baud) {
+  state.counters["exchange_ms"] = exchangeMs;
+  if (!baud) return;
+  const double wireMs = bench::WireMs(frameBytes, baud);
+  state.counters["wire_ms"] = wireMs;
+  state.counters["x_wire"] = exchangeMs / wireMs;
+}
+
 void IdentifyExchange(benchmark::State& state) {
   static PrivateConfig config;
   const int baud = static_cast<int>(state.range(0));
   sim::StackSim stack(sim::StackSim::DefaultStack());
   sim::SimPort port(stack, "COM9");
-  port.Server().SetBaud(baud);
+  if (!bench::Pace(port, baud, state)) return;
   CModuleLink link;
   link.LinkPortName = "COM9";
-  if (!port.Ok() || !link.OpenPort(false)) {
+  if (!link.OpenPort(false)) {
     state.SkipWithError("no simulator");
     return;
   }
   const Frame request = ExtendedIdentify();
   Frame reply {};
-  double totalMs = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (!link.Transact(request, reply, 18, 18) || link.ReplyLength != 59) {
-      state.SkipWithError("exchange failed");
-      break;
-    }
-    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  }
+  const double exchangeMs =
+      MeanExchangeMs(state, [&] { return link.Transact(request, reply, 18, 18) && link.ReplyLength == 59; });
   link.ClosePort();
-  const double wireMs = baud ? (18.0 + 59.0) * 10.0 * 1000.0 / baud : 0.0;
-  const double exchangeMs = state.iterations() ? totalMs / static_cast<double>(state.iterations()) : 0.0;
-  state.counters["wire_ms"] = wireMs;
-  state.counters["exchange_ms"] = exchangeMs;
-  if (baud) state.counters["x_wire"] = exchangeMs / wireMs;
+  SetExchangeCounters(state, exchangeMs, 18 + 59, baud);
   state.SetLabel(baud ? "target: x_wire <= 1.05" : "target: exchange_ms < 1");
 }
 
 // This machine is shared: each case runs five times, reported as minimum, median and maximum.
-double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-double Most(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
-
 void Repeated(benchmark::internal::Benchmark* b) {
   b->Arg(115200)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-  b->ComputeStatistics("min", Least)->ComputeStatistics("max", Most)->ReportAggregatesOnly(true);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return bench::SpreadOf(v).min; });
+  b->ComputeStatistics("max", [](const std::vector<double>& v) { return bench::SpreadOf(v).max; });
+  b->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(IdentifyExchange)->Apply(Repeated);
@@ -88,43 +100,24 @@ void TransmitterRangeRead(benchmark::State& state) {
   const int baud = static_cast<int>(state.range(0));
   sim::K9300Sim transmitter;
   sim::SimPort port(transmitter, "COM8");
-  port.Server().SetBaud(baud);
+  if (!bench::Pace(port, baud, state)) return;
   XmtrAppState app;
   SetXmtrApp(&app);
   cXmtrComm comm;
   app.PortText = "COM8";
   app.SetBaudText("115200");
   const stAddress block {0x01, 0x80, 0x80, 40, 0xF0, 0x40};
-  if (!port.Ok() || !comm.ReadLrv(block)) {
-    state.SkipWithError("no simulator");
-    SetXmtrApp(nullptr);
-    return;
-  }
-  double totalMs = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (!comm.ReadLrv(block)) {
-      state.SkipWithError("exchange failed");
-      break;
-    }
-    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  }
+  const double exchangeMs = MeanExchangeMs(state, [&] { return comm.ReadLrv(block); });
+  SetXmtrApp(nullptr);
   // The whole reply crosses the wire, address block included, though the reads ask for less.
   const std::vector<sim::Bytes> requests = port.Server().Requests();
   const std::vector<size_t> replies = port.Server().ReplyLengths();
-  const double frameBytes = requests.empty() ? 0.0 : static_cast<double>(requests.back().size() + replies.back());
-  const double wireMs = baud ? frameBytes * 10.0 * 1000.0 / baud : 0.0;
-  const double exchangeMs = state.iterations() ? totalMs / static_cast<double>(state.iterations()) : 0.0;
-  state.counters["wire_ms"] = wireMs;
-  state.counters["exchange_ms"] = exchangeMs;
-  if (baud) {
-    state.counters["x_wire"] = exchangeMs / wireMs;
-    // The host's share: the port's open, configuration and close, which this link
-    // makes in every exchange. A read that waited for a timeout would cost 50 ms.
-    state.counters["host_ms"] = exchangeMs - wireMs;
-  }
+  const size_t frameBytes = requests.empty() ? 0 : requests.back().size() + replies.back();
+  SetExchangeCounters(state, exchangeMs, frameBytes, baud);
+  // The host's share: the port's open, configuration and close, which this link
+  // makes in every exchange. A read that waited for a timeout would cost 50 ms.
+  if (baud) state.counters["host_ms"] = exchangeMs - bench::WireMs(frameBytes, baud);
   state.SetLabel("target: host_ms < 1, exchange_ms < 1 unpaced");
-  SetXmtrApp(nullptr);
 }
 
 BENCHMARK(TransmitterRangeRead)->Apply(Repeated);

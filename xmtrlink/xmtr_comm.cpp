@@ -75,7 +75,6 @@ bool cXmtrComm::OpenLine(int* error) {
 
 bool cXmtrComm::Exchange(const Frame& request, uint8_t writeLength, Frame& reply,
                          uint8_t firstReadLength, unsigned pauseMs, int* error) {
-  FirstReadCount = SecondReadCount = 0;
   BytesWritten = PortHandle.Write(request.data(), std::min<size_t>(writeLength, kFrameSize));
   if (pauseMs) platform::SleepMs(pauseMs);
 
