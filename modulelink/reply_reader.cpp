@@ -19,50 +19,74 @@ size_t AnnouncedLength(const uint8_t* bytes, size_t got) {
 
 ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength) {
   ReplyRead result;
-  auto frameComplete = [](const uint8_t* data, size_t got) {
-    const size_t length = FrameLengthFromHeader(data, got);
-    return length ? length : kFrameSize;
-  };
   std::array<uint8_t, kLongestFrame> chunk {};
   bool ok = true;
-  size_t got = port.Read(chunk.data(), firstReadLength, frameComplete, &ok);
+  size_t got = port.Read(chunk.data(), firstReadLength, [](const uint8_t* data, size_t have) {
+    const size_t length = FrameLengthFromHeader(data, have);
+    return length ? length : kFrameSize;
+  }, &ok);
   result.firstRead = got;
   // A line that went away mid-reply leaves a fragment, not a reply.
   if (got == 0 || !ok) {
     result.lineOk = ok;
     return result;
   }
-  auto store = [&](size_t count) {
-    for (size_t i = 0; i < count && result.stored < kFrameSize; ++i) result.frame[result.stored++] = chunk[i];
-  };
-  store(got);
-  const size_t announced = AnnouncedLength(chunk.data(), got);
-  // Every byte that came for this reply counts: stored, past the buffer, or drained.
-  size_t taken = got;
-  // A read that ended on its count or on a complete frame leaves the device still
-  // talking, or done; one that ended on a timeout found the line quiet.
-  bool quiet = got < firstReadLength && got < frameComplete(chunk.data(), got);
 
-  // N as the reply holds it: a reply too short to carry byte 2 reads as 0.
-  const uint8_t n = got > kLength ? chunk[kLength] : 0;
-  if (n >= 1 && n <= 127) {
-    const size_t needed = FrameLengthFromHeader(chunk.data(), got);
-    const size_t missing = needed > got ? needed - got : 0;
-    got = port.Read(chunk.data(), n, [missing](const uint8_t*, size_t) { return missing; }, &ok);
-    result.secondRead = got;
-    store(got);
-    taken += got;
-    quiet = got < n && got < missing;
+  // The frame's length by its header (at most 156), 0 while N has not come.
+  auto frameLength = [&](size_t have) { return FrameLengthFromHeader(chunk.data(), have); };
+  // A header that announces more than a frame can hold is garbled: nothing more of
+  // it is waited for.
+  auto garbled = [&] { return AnnouncedLength(chunk.data(), got) > kFrameSize; };
+  // The N data bytes a reply's second read asks for: N from 1 to 127, once it came.
+  auto dataLength = [&]() -> size_t {
+    if (got <= kLength) return 0;
+    const uint8_t n = chunk[kLength];
+    return n >= 1 && n <= 127 ? n : 0;
+  };
+  // Reads up to count more bytes behind those in, stopping once the frame is
+  // complete; false once a read has run into its timeout or the line failed.
+  bool quiet = false;
+  auto readMore = [&](size_t count) {
+    const size_t before = got;
+    const size_t more = port.Read(chunk.data() + before, count, [&](const uint8_t*, size_t have) {
+      const size_t length = frameLength(before + have);
+      return length == 0 ? count : (length > before ? length - before : 0);
+    }, &ok);
+    got += more;
+    result.secondRead += more;
+    const size_t length = frameLength(got);
+    quiet = more < count && (length == 0 || got < length);
+    return ok && !quiet;
+  };
+
+  // The read of the N data bytes also asks for what the first read fell short of
+  // when that read ran into its timeout (a device that paused inside its header),
+  // so that a reply in pieces stores what the same reply in one piece stores. When
+  // N itself had not come, the rest of the first read comes first and the data
+  // after it.
+  const bool lengthKnown = got > kLength;
+  const bool firstReadCut = got < firstReadLength && (!lengthKnown || got < frameLength(got));
+  const size_t shortfall = firstReadCut ? firstReadLength - got : 0;
+  if (!garbled() && shortfall + dataLength() > 0 && readMore(shortfall + dataLength()) && !lengthKnown &&
+      !garbled() && dataLength() > 0) {
+    readMore(dataLength());
   }
   result.lineOk = ok;
-  if (ok && !quiet && announced > taken) {
-    // A line lost here fails the next exchange; the reply's data is already in.
-    const size_t left = announced - taken;
+  for (size_t i = 0; i < got && result.stored < kFrameSize; ++i) result.frame[result.stored++] = chunk[i];
+  if (got <= kLength || garbled()) return result;
+
+  const uint8_t n = chunk[kLength];
+  const size_t announced = AnnouncedLength(chunk.data(), got);
+  if (ok && !quiet && announced > got) {
+    // The rest of the frame (the address block, or the tail of a frame the reads
+    // did not ask for) is taken off the line and dropped. A line lost here fails
+    // the next exchange; the reply's data is already in.
+    const size_t left = announced - got;
     bool drained = true;
-    taken += port.Read(chunk.data(), left, [left](const uint8_t*, size_t) { return left; }, &drained);
+    port.Read(chunk.data() + got, left, [left](const uint8_t*, size_t) { return left; }, &drained);
   }
-  // A reply that ends before its header and data are complete is no reply: its
-  // missing status and data bytes must never read as zeros.
-  result.whole = ok && taken >= kHeaderSize + n;
+  // Only the bytes stored count: a reply whose header or data did not all come is no
+  // reply, and its missing status and data bytes must never read as zeros.
+  result.whole = ok && result.stored >= kHeaderSize + n;
   return result;
 }

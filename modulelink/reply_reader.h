@@ -1,10 +1,11 @@
 #pragma once
 // Takes one reply frame off the serial line, as both programs read it: a first read
 // of the caller's length, then the N further bytes the reply's header announces
-// (N from 1 to 127), then whatever of the announced frame the reads did not ask
-// for (the address block behind the data, or the tail of a long frame), taken off
-// the line and dropped. A frame's tail left on the line would arrive after the
-// port closed, slip past the next open's flush, and start the next reply.
+// (N from 1 to 127) together with whatever the first read fell short of, then
+// whatever of the announced frame the reads did not ask for (the address block
+// behind the data, or the tail of a long frame), taken off the line and dropped. A
+// frame's tail left on the line would arrive after the port closed, slip past the
+// next open's flush, and start the next reply.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +17,16 @@ struct ReplyRead {
   Frame frame {};          // the bytes stored, at most 156; the rest read as 0
   size_t stored = 0;       // bytes in frame
   size_t firstRead = 0;    // bytes the first read brought
-  size_t secondRead = 0;   // bytes the read of the N data bytes brought
+  size_t secondRead = 0;   // bytes the reads after the first brought
   bool lineOk = true;      // false: the line hung up or failed while the reply came
-  // Something came, the line held, and the header and the N data bytes it
-  // announces are there (the address block behind them is not needed): a reply.
+  // Something came, the line held, the header announces no more than a frame can
+  // hold, and the header and the N data bytes it announces are stored (the address
+  // block behind them is not needed): a reply.
   bool whole = false;
 };
 
 // Reads one reply from the open port. Every read stops waiting once the announced
-// frame is complete; a read waits its timeouts only when bytes are missing, and
-// once one has waited in vain the rest is not waited for again.
+// frame is complete; a read waits its timeouts only when bytes are missing, once a
+// read after the first has waited in vain the rest is not waited for again, and a
+// header that announces more than a frame can hold is not waited for at all.
 ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength);

@@ -266,6 +266,7 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
         for (size_t i = kHeaderSize; i < reply->size(); ++i) (*reply)[i] ^= 0xFF;
         break;
       case Fault::Kind::NoReply:
+      case Fault::Kind::Pause:
         break;
     }
   }
@@ -280,29 +281,41 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
   if (baud > 0) {
     notBefore += std::chrono::nanoseconds(10'000'000'000LL * static_cast<long long>(request.size()) / baud);
   }
-  Send(*reply, notBefore);
+  if (hit && hit->kind == Fault::Kind::Pause) {
+    Send(*reply, notBefore, hit->length, hit->code);
+  } else {
+    Send(*reply, notBefore);
+  }
 }
 
-void PtyServer::Send(const Bytes& reply, SteadyClock::time_point notBefore) {
-  int baud = baud_;
+void PtyServer::Send(const Bytes& reply, SteadyClock::time_point notBefore, size_t pauseAfter,
+                     int pauseMs) {
+  const int baud = baud_;
+  const bool pausing = pauseMs > 0 && pauseAfter > 0 && pauseAfter < reply.size();
+  const auto pause = std::chrono::milliseconds(pausing ? pauseMs : 0);
   if (baud <= 0) {
     size_t done = 0;
     while (done < reply.size()) {
-      ssize_t n = write(master_, reply.data() + done, reply.size() - done);
+      const size_t end = pausing && done < pauseAfter ? pauseAfter : reply.size();
+      ssize_t n = write(master_, reply.data() + done, end - done);
       if (n <= 0) return;
       done += static_cast<size_t>(n);
+      if (pausing && done == pauseAfter) std::this_thread::sleep_for(pause);
     }
     return;
   }
   // Each byte is due when its ten bits have passed on the wire. Bytes are handed
   // over in groups of up to kFifoBytes, each group when its last byte is due, as a
-  // UART's receive FIFO hands them to the host.
+  // UART's receive FIFO hands them to the host. A pause delays every byte behind it.
   constexpr size_t kFifoBytes = 8;
   const long long byteNs = 10'000'000'000LL / baud;
-  for (size_t i = 0; i < reply.size(); i += kFifoBytes) {
+  for (size_t i = 0; i < reply.size();) {
     size_t count = std::min(kFifoBytes, reply.size() - i);
-    SleepUntil(notBefore + std::chrono::nanoseconds(byteNs * static_cast<long long>(i + count)));
+    if (pausing && i < pauseAfter) count = std::min(count, pauseAfter - i);
+    const auto delay = pausing && i >= pauseAfter ? pause : std::chrono::milliseconds(0);
+    SleepUntil(notBefore + delay + std::chrono::nanoseconds(byteNs * static_cast<long long>(i + count)));
     if (write(master_, &reply[i], count) != static_cast<ssize_t>(count)) return;
+    i += count;
   }
 }
 

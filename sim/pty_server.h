@@ -35,6 +35,7 @@ struct Fault {
     Overlong,       // claim N = code and send `length` bytes in all
     Garbled,        // invert every byte after the header
     HangUp,         // send the first `length` bytes of the reply, then close the line
+    Pause,          // send the first `length` bytes, fall silent for `code` ms, send the rest
   };
   Kind kind = Kind::NoReply;
   uint8_t code = 0;
@@ -94,7 +95,9 @@ class PtyServer {
  private:
   void Serve();
   void Handle(const Bytes& request, std::chrono::steady_clock::time_point firstByte);
-  void Send(const Bytes& reply, std::chrono::steady_clock::time_point notBefore);
+  // A pause of pauseMs falls behind the first pauseAfter bytes.
+  void Send(const Bytes& reply, std::chrono::steady_clock::time_point notBefore,
+            size_t pauseAfter = 0, int pauseMs = 0);
 
   // Closes both ends from the server thread, as a device that is switched off.
   void HangUpLine();

@@ -82,6 +82,47 @@ TEST_F(StatusTest, EraseAndResetIgnoreTheIndividualStatus) {
   EXPECT_EQ(link.IStatText, "Mem/data get/set failed");
 }
 
+// A module that pauses inside its reply for longer than the line's interval timeout
+// is judged by the same bytes as one that answers in one piece: the status a
+// paused header carries is never lost, let alone read as good.
+TEST_F(StatusTest, AReplyInPiecesIsJudgedAsTheSameReplyInOne) {
+  CannedDevice& device = canned;
+  Serve(device);
+  Server().SetBaud(115200);
+  link.ModuleList.push_back(Entry(40, 128, 64));
+  const char* notNow = "Command 1 not supported in current mode";
+  const char* failed = "Mem/data get/set failed";
+  struct Case {
+    const char* name;
+    uint8_t gstat, istat;
+    size_t pauseAfter;  // 0: in one piece
+    bool result;
+    const char* gtext;
+    const char* itext;
+  } cases[] = {
+      {"refused, in one piece", 0x13, 0x04, 0, false, notNow, failed},
+      {"refused, pause after byte 3", 0x13, 0x04, 3, false, notNow, failed},
+      {"refused, pause after byte 5", 0x13, 0x04, 5, false, notNow, failed},
+      {"refused, pause after byte 9", 0x13, 0x04, 9, false, notNow, failed},
+      {"refused, pause after the data", 0x13, 0x04, 13, false, notNow, failed},
+      {"good, pause after byte 2", 0, 0, 2, true, "", ""},
+      {"good, pause after byte 5", 0, 0, 5, true, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.gstat = c.gstat;
+    device.data = Bytes {c.istat};
+    Server().ClearRequests();
+    if (c.pauseAfter) Server().AddFault({sim::Fault::Kind::Pause, 80, c.pauseAfter});
+    EXPECT_EQ(link.WriteSerialNumber(0, "V3000001", 0), c.result);
+    EXPECT_EQ(link.GStatText, c.gtext);
+    EXPECT_EQ(link.IStatText, c.itext);
+    EXPECT_EQ(Server().RequestCount(), 1u);
+    // The whole reply came off the line; nothing is left to start the next one.
+    EXPECT_EQ(Server().WaitingForProgram(), 0u);
+  }
+}
+
 // The calling pattern ends a command whose port does not open before it touches
 // its result members; only "no reply" clears them.
 TEST_F(StatusTest, APortThatDoesNotOpenLeavesTheResults) {

@@ -99,14 +99,21 @@ TEST_F(TransactTest, ReplyShapes) {
   }
 }
 
-TEST_F(TransactTest, LengthOf128OrMoreTakesTheFirstChunkAlone) {
-  // The whole frame comes; what the first read did not ask for is taken off the line.
+TEST_F(TransactTest, LengthOf128OrMoreGetsNoSecondRead) {
+  // N 130 gets no second read: a first read of 18 stores only the header and six of
+  // the data bytes, which is no reply. The frame is still taken off the line.
+  port.Server().SetBaud(115200);
   device.reply = MakeReply(1, std::vector<uint8_t>(130, 0x22));
   Frame reply {};
-  ASSERT_TRUE(Exchange(Request(1), 18, 18, reply));
-  EXPECT_EQ(link.ReplyLength, 18u);
-  EXPECT_EQ(reply[17], 0x22);
-  EXPECT_EQ(reply[18], 0);
+  reply.fill(0x5A);
+  EXPECT_FALSE(Exchange(Request(1), 18, 18, reply));
+  EXPECT_EQ(link.ReplyLength, 0u);
+  EXPECT_EQ(reply[0], 0x5A);
+  EXPECT_EQ(port.Server().WaitingForProgram(), 0u);
+  // A first read that holds the whole frame takes it.
+  ASSERT_TRUE(Exchange(Request(1), 18, 148, reply));
+  EXPECT_EQ(link.ReplyLength, 148u);
+  EXPECT_EQ(reply[141], 0x22);
   // A length the bytes that came fall short of is no reply, however the reads ran.
   Bytes claimed = MakeReply(1, std::vector<uint8_t>(60, 0x22));
   claimed[2] = 200;  // as the peer claims
@@ -219,6 +226,26 @@ TEST_F(TransactTest, NoReplyEndsWithinTheReadModelBounds) {
   EXPECT_LT(ms, 600);
   EXPECT_EQ(reply[0], 0x5A) << "a failed exchange leaves the reply as it was";
   EXPECT_TRUE(link.GStatText.empty());
+}
+
+// A header that announces more than a frame can hold is garbled: the exchange fails
+// as soon as the first read is in, without waiting for a frame that cannot come.
+TEST_F(TransactTest, AHeaderAnnouncingMoreThanAFrameHoldsFailsWithoutWaiting) {
+  port.Server().SetBaud(115200);
+  link.LongTimeout = 4000;
+  for (uint8_t n : {uint8_t {139}, uint8_t {200}, uint8_t {255}}) {
+    SCOPED_TRACE(int(n));
+    // The device fills the first read and then goes quiet.
+    port.Server().AddFault({sim::Fault::Kind::Overlong, n, 18});
+    device.reply = MakeReply(1, std::vector<uint8_t>(40, 0x11));
+    Frame reply {};
+    reply.fill(0x5A);
+    double ms = 0;
+    EXPECT_FALSE(Exchange(Request(1), 18, 18, reply, &ms, /*longTimeout=*/true));
+    EXPECT_EQ(reply[0], 0x5A);
+    // Waiting for the announced rest would take 10 ms a byte plus the 4 s constant.
+    EXPECT_LT(ms, 1000);
+  }
 }
 
 TEST_F(TransactTest, ReplyShorterThanItsHeaderIsNoReply) {

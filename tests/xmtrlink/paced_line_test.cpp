@@ -99,5 +99,43 @@ TEST_F(PacedLineTest, CommandsWhoseReadsStopShortLeaveNothingOnTheLine) {
   }
 }
 
+// A device that pauses inside its reply for longer than the line's interval timeout
+// gives the values of the same reply in one piece.
+TEST_F(PacedLineTest, AReplyInPiecesReadsAsTheSameReplyInOne) {
+  for (size_t pauseAfter : {2u, 3u, 5u, 9u, 12u}) {
+    SCOPED_TRACE(pauseAfter);
+    port.Server().AddFault({sim::Fault::Kind::Pause, 80, pauseAfter});
+    comm.LrvValue = 0;
+    ASSERT_TRUE(comm.ReadLrv(kBlock)) << comm.GStatText;
+    EXPECT_EQ(comm.LrvValue, kLrv);
+    EXPECT_EQ(LeftOnTheLine(), 0u);
+  }
+  // A pause inside the data, once the read of the data has begun, cuts the reply:
+  // the exchange fails and never reads the missing value as zero.
+  port.Server().AddFault({sim::Fault::Kind::Pause, 80, 20});
+  comm.LrvValue = 1.5f;
+  EXPECT_FALSE(comm.ReadLrv(kBlock));
+  EXPECT_EQ(comm.LrvValue, 1.5f);
+  // The cut reply's tail comes after the pause; the next open discards it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ExpectTheDevicesValues();
+}
+
+// A header that announces more than a frame can hold is garbled: the exchange fails
+// as soon as the first read is in, without waiting for a frame that cannot come.
+TEST_F(PacedLineTest, AHeaderAnnouncingMoreThanAFrameHoldsFailsWithoutWaiting) {
+  for (uint8_t n : {uint8_t {200}, uint8_t {255}}) {
+    SCOPED_TRACE(int(n));
+    // The device fills the first read of 12 and then goes quiet.
+    port.Server().AddFault({sim::Fault::Kind::Overlong, n, 12});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(comm.ReadLrv(kBlock));
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // Waiting for the announced rest would take 10 ms a byte, two seconds and more.
+    EXPECT_LT(ms, 500);
+    ExpectTheDevicesValues();
+  }
+}
+
 }  // namespace
 }  // namespace xmtr_test
