@@ -29,28 +29,33 @@ std::string CredentialBlanker::Blank(std::string_view text, const std::string& u
 }
 
 size_t CredentialBlanker::SecretAt(std::string_view text, size_t at) const {
-  const bool userFirst = user_.size() > password_.size();
-  for (const std::string* secret : {userFirst ? &user_ : &password_, userFirst ? &password_ : &user_}) {
-    if (secret->empty() || text.substr(at, secret->size()) != *secret) continue;
-    if (secret == &user_) {
-      const size_t end = at + user_.size();
-      if (IsWordChar(at ? text[at - 1] : before_) || (end < text.size() && IsWordChar(text[end]))) continue;
-    }
-    return secret->size();
+  size_t length = 0;
+  if (!password_.empty() && text.substr(at, password_.size()) == password_) length = password_.size();
+  if (user_.size() > length && text.substr(at, user_.size()) == user_) {
+    const size_t end = at + user_.size();
+    if (!IsWordChar(at ? text[at - 1] : before_) && !(end < text.size() && IsWordChar(text[end])))
+      length = user_.size();
   }
-  return 0;
+  return length;
 }
 
-size_t CredentialBlanker::Scan(std::string_view text, bool last) {
+size_t CredentialBlanker::Scan(std::string_view text, bool last, size_t tail) {
   size_t at = 0;
   while (at < text.size() && shown_.size() < keep_) {
     if (!last && text.size() - at < lookahead_) break;
-    if (size_t length = SecretAt(text, at)) {
+    size_t length = SecretAt(text, at);
+    if (at == text.size() - tail) length = std::max(length, tail);
+    if (!blanking_) {
+      if (!length) {
+        shown_ += text[at++];
+        continue;
+      }
       shown_ += "***";
-      at += length;
-    } else {
-      shown_ += text[at++];
     }
+    // A secret that begins inside the blank carries it on.
+    blanking_ = std::max(blanking_, length);
+    --blanking_;
+    ++at;
   }
   return at;
 }
@@ -66,13 +71,14 @@ void CredentialBlanker::Add(std::string_view piece) {
 
 void CredentialBlanker::BreakOff() {
   if (!brokenOff_ && shown_.size() < keep_) {
-    // The longest end of what is held that begins the password without being all of it.
+    // The longest end of what is held that begins the password without being all
+    // of it; the secrets held whole are blanked all the same.
     size_t partial = std::min(held_.size(), password_.empty() ? 0 : password_.size() - 1);
     while (partial && password_.compare(0, partial, held_, held_.size() - partial) != 0) --partial;
-    Scan(std::string_view(held_).substr(0, held_.size() - partial), true);
-    if (partial) shown_ += "***";
+    Scan(held_, true, partial);
   }
   held_.clear();
+  blanking_ = 0;
   brokenOff_ = true;
 }
 
@@ -83,6 +89,7 @@ std::string CredentialBlanker::End() {
   shown_.clear();
   held_.clear();
   before_ = '\n';
+  blanking_ = 0;
   brokenOff_ = false;
   return line;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Blanks the FTP user name and password out of a text as "***": the password
-// wherever it stands, also inside a word; the user name only where it stands as
-// a word of its own (no letter, digit, "_" or non-ASCII byte on either side), so
-// that a short name such as "u" leaves "Could not" and "Timeout" whole. Where the
-// two overlap, the longer is blanked first, so that one holding the other goes
-// whole.
+// first, every occurrence of it, also inside a word and also one that overlaps
+// another, so that no character of any occurrence shows; then the user name
+// where it stands as a word of its own (no letter, digit, "_" or non-ASCII byte
+// on either side, in the text as it came), so that a short name such as "u"
+// leaves "Could not" and "Timeout" whole. A user name that overlaps a password
+// is blanked with it. Secrets that overlap make one "***"; secrets that only
+// touch make one each.
 //
 // A server's reply line can come from libcurl in pieces: they are blanked as one
 // line. Between pieces only the few characters that may begin a secret are held
@@ -34,9 +36,10 @@ class CredentialBlanker {
 
  private:
   // Blanks text from its start up to where a decision needs characters not yet
-  // come (all of it when last); returns how many characters it took.
-  size_t Scan(std::string_view text, bool last);
-  // The length of the secret standing at text[at], 0 when none does.
+  // come (all of it when last); returns how many characters it took. The last
+  // tail characters are blanked as a secret of their own.
+  size_t Scan(std::string_view text, bool last, size_t tail = 0);
+  // The length of the longest secret standing at text[at], 0 when none does.
   size_t SecretAt(std::string_view text, size_t at) const;
 
   std::string user_;
@@ -45,6 +48,7 @@ class CredentialBlanker {
   size_t lookahead_;   // characters a decision at one position may need
   std::string shown_;  // the line blanked so far
   std::string held_;   // characters not yet decided
+  size_t blanking_ = 0;  // how many of them a blank already shown covers
   char before_ = '\n';  // the character before held_
   bool brokenOff_ = false;
 };

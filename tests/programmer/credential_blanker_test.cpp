@@ -5,8 +5,11 @@
 #include <string>
 
 #include "programmer/credential_blanker.h"
+#include "tests/programmer/password_pieces.h"
 
 namespace {
+
+using testing_support::NoPieceOfPassword;
 
 const std::string kPassword = "Qz8%Vw3#Jx";
 
@@ -105,6 +108,69 @@ TEST(CredentialBlankerTest, ALineBrokenOffHidesTheStartOfAPassword) {
     blanker.BreakOff();
     blanker.Add(kPassword.substr(9) + " more");
     EXPECT_EQ(blanker.End(), c.shown) << c.before;
+  }
+}
+
+// The password goes first and wholly: every occurrence of it, also one that
+// overlaps another or the user name, so that the blanks cover every character of
+// every occurrence; then the user name where it stands as a word. Blanks that
+// overlap make one "***", blanks that only touch one each (as a single secret
+// always did). The same whole line, in pieces and with a complete password held
+// back when the line breaks off.
+TEST(CredentialBlankerTest, NoPartOfAnyPasswordShowsWhereverItOverlapsOrTheLineIsCut) {
+  struct Case {
+    std::string user, password, line, whole, brokenOff;
+  } cases[] = {
+      // The user name begins before the password and ends inside it.
+      {"john", "hn#2024", "530 john#2024", "530 ***", "530 ***"},
+      {"admin-x", "x!pw9", "USER admin-x!pw9", "USER ***", "USER ***"},
+      {"ab", "b-c", "ab-c ab", "*** ***", "*** ***"},
+      // Occurrences of the password that overlap one another.
+      {"u", "abab", "530 ababab", "530 ***", "530 ***"},
+      {"u", "abca", "530 abcabca abca", "530 *** ***", "530 *** ***"},
+      {"u", "aaa", "530 aaaaa", "530 ***", "530 ***"},
+      // A password that ends as it begins, held back whole when the line breaks off.
+      {"u", "abca", "530 PASS abca", "530 PASS ***", "530 PASS ***"},
+      {"u", "s3cr3ts", "530 PASS s3cr3ts", "530 PASS ***", "530 PASS ***"},
+      {"u", "1234561", "530 PASS 1234561", "530 PASS ***", "530 PASS ***"},
+      // Touching occurrences, each its own blank.
+      {"u", "k7", "k7k7 u", "****** ***", "****** ***"},
+      // A short user name beside the password: a word only by the characters of the
+      // line as it came, and the words that hold its letter stay whole.
+      {"u", "abab", "Could not: u ababab u2 uu", "Could not: *** *** u2 uu", "Could not: *** *** u2 uu"},
+      {"u", "x1", "x1u u x1 u", "***u *** *** ***", "***u *** *** ***"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password + " | " + c.line);
+    EXPECT_EQ(CredentialBlanker::Blank(c.line, c.user, c.password), c.whole);
+    EXPECT_TRUE(NoPieceOfPassword(c.whole, c.password));
+    CredentialBlanker blanker(c.user, c.password, 512);
+    for (size_t cut = 0; cut <= c.line.size(); ++cut) {
+      blanker.Add(c.line.substr(0, cut));
+      blanker.Add(c.line.substr(cut));
+      EXPECT_EQ(blanker.End(), c.whole) << "cut at " << cut;
+    }
+    for (size_t size = 1; size <= c.line.size(); ++size) {
+      for (size_t at = 0; at < c.line.size(); at += size) blanker.Add(c.line.substr(at, size));
+      EXPECT_EQ(blanker.End(), c.whole) << "pieces of " << size;
+    }
+    // Broken off after every length, that part of the line come in one piece or two.
+    for (size_t cut = 0; cut <= c.line.size(); ++cut) {
+      blanker.Add(c.line.substr(0, cut));
+      blanker.BreakOff();
+      blanker.Add(c.line.substr(cut));
+      const std::string shown = blanker.End();
+      EXPECT_TRUE(NoPieceOfPassword(shown, c.password)) << "broken off at " << cut;
+      if (cut == c.line.size()) {
+        EXPECT_EQ(shown, c.brokenOff);
+      }
+      for (size_t first = 0; first <= cut; ++first) {
+        blanker.Add(c.line.substr(0, first));
+        blanker.Add(c.line.substr(first, cut - first));
+        blanker.BreakOff();
+        EXPECT_EQ(blanker.End(), shown) << "broken off at " << cut << ", cut at " << first;
+      }
+    }
   }
 }
 

@@ -14,9 +14,11 @@
 #include "platform/atomic_file.h"
 #include "programmer/ftp_download_session.h"
 #include "tests/programmer/ftp_test_server.h"
+#include "tests/programmer/password_pieces.h"
 
 namespace fs = std::filesystem;
 using testing_support::FtpTestServer;
+using testing_support::NoPieceOfPassword;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
@@ -188,26 +190,27 @@ TEST_F(FtpSessionTest, FailedTransfersLeaveTheOldFileAndNoTemporaryFile) {
 // A server that echoes the password into its refusal: the password is blanked
 // from the whole reply before the reply and the failure text are cut to length,
 // wherever in the reply it stands, also when libcurl hands the reply over in
-// pieces or drops part of it.
+// pieces or drops part of it, and also a password that ends as it begins.
 TEST_F(FtpSessionTest, AnEchoedPasswordLeavesNoCharacterInTheFailureText) {
-  const std::string password = "Qz8%Vw3#Jx-Tk5!Rm9&Yp2^Hn";
-  // The reply line ("530 ", filler, blank, password) is kept to 512 characters:
-  // filler widths that put the password across that cut, one far beyond it, and
-  // two that put it across the 16384th byte, where libcurl splits or clips a line.
-  for (int width : {0, 499, 503, 505, 2000, 16360, 16370}) {
-    SCOPED_TRACE(width);
-    FtpTestServer server({"--echo-password", std::to_string(width)});
-    ASSERT_TRUE(server.Ok());
-    FtpDownloadSession s;
-    Point(s, server.Port(), password);
-    EXPECT_FALSE(s.ConnectToFolder());
-    const size_t reply = s.ErrorText.find("server: 530 ");
-    ASSERT_NE(reply, std::string::npos) << s.ErrorText;
-    EXPECT_LE(s.ErrorText.size(), FtpDownloadSession::kErrorTextMax);
-    // Of the reply, only the filler and the blanks may show.
-    EXPECT_EQ(s.ErrorText.find_first_not_of(". *", reply + 12), std::string::npos) << s.ErrorText;
-    for (size_t at = 0; at + 2 <= password.size(); ++at)
-      EXPECT_EQ(s.ErrorText.find(password.substr(at, 2)), std::string::npos) << at << ": " << s.ErrorText;
+  for (const std::string password : {"Qz8%Vw3#Jx-Tk5!Rm9&Yp2^Hn", "abca", "s3cr3ts", "1234561"}) {
+    // The reply line ("530 ", filler, blank, password) is kept to 512 characters:
+    // filler widths that put the password across that cut, one far beyond it, and
+    // two that put it across the 16384th byte, where libcurl splits or clips a line.
+    for (int width : {0, 499, 503, 505, 507, 2000, 16360, 16370, 16377}) {
+      SCOPED_TRACE(password + " after " + std::to_string(width));
+      FtpTestServer server({"--echo-password", std::to_string(width)});
+      ASSERT_TRUE(server.Ok());
+      FtpDownloadSession s;
+      Point(s, server.Port(), password);
+      EXPECT_FALSE(s.ConnectToFolder());
+      const size_t reply = s.ErrorText.find("server: 530 ");
+      ASSERT_NE(reply, std::string::npos) << s.ErrorText;
+      EXPECT_LE(s.ErrorText.size(), FtpDownloadSession::kErrorTextMax);
+      // Of the reply, only the filler and the blanks may show.
+      EXPECT_EQ(s.ErrorText.find_first_not_of(". *", reply + 12), std::string::npos) << s.ErrorText;
+      // The host's address before it may hold two of the password's digits.
+      EXPECT_TRUE(NoPieceOfPassword(std::string_view(s.ErrorText).substr(reply), password));
+    }
   }
 }
 
