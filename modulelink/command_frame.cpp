@@ -43,6 +43,7 @@ const stModule& Entry(const CModuleLink& link, int index) {
 bool Exchange(CModuleLink& link, const Frame& request, Frame& reply, uint8_t firstRead, Timeout timeout,
               bool* opened) {
   reply.fill(0);
+  link.ReplyLength = 0;
   const bool open = link.OpenPort(timeout == Timeout::Long);
   if (opened) *opened = open;
   if (!open) return false;

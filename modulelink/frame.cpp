@@ -1,5 +1,7 @@
 #include "modulelink/frame.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::array<uint16_t, 256> MakeCrcTable() {
@@ -59,6 +61,16 @@ size_t FrameLengthFromHeader(const uint8_t* bytes, size_t known) {
   if (known < 3) return 0;
   size_t length = kHeaderSize + bytes[kLength] + ((bytes[kFlags] & kFlagAddressBlock) ? kAddressSize : 0);
   return length < kFrameSize ? length : kFrameSize;
+}
+
+bool ReplyDataHolds(const Frame& reply, size_t offset, size_t count) {
+  return offset + count <= kHeaderSize + reply[kLength];
+}
+
+bool CopyReplyData(const Frame& reply, size_t offset, size_t count, uint8_t* destination) {
+  const size_t end = std::min(kHeaderSize + reply[kLength], kFrameSize);
+  for (size_t i = 0; i < count; ++i) destination[i] = offset + i < end ? reply[offset + i] : 0;
+  return ReplyDataHolds(reply, offset, count);
 }
 
 std::string FrameText(const Frame& frame, size_t offset, size_t maxLength, size_t replyLength) {

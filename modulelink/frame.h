@@ -73,6 +73,13 @@ size_t FrameLength(const Frame& frame);
 // header (flags bit 0 and N); 0 while fewer than 3 bytes are known.
 size_t FrameLengthFromHeader(const uint8_t* bytes, size_t known);
 
+// Whether the count bytes from offset lie inside the data a reply's header
+// announces (bytes 12 to 12 + N - 1), not in the address block behind it.
+bool ReplyDataHolds(const Frame& reply, size_t offset, size_t count);
+// Copies those count bytes to destination: the ones inside the data as they are,
+// zeros for the rest. True when all of them lay inside the data.
+bool CopyReplyData(const Frame& reply, size_t offset, size_t count, uint8_t* destination);
+
 // A text field of a reply: the bytes from offset up to a terminating zero, never
 // beyond maxLength bytes, the end of the reply (replyLength) or the frame.
 std::string FrameText(const Frame& frame, size_t offset, size_t maxLength, size_t replyLength);

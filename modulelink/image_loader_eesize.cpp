@@ -9,8 +9,6 @@
 namespace {
 
 constexpr uint8_t kProbeBytes = 128;
-// Reply offset of the bytes a memory read returns.
-constexpr size_t kReadData = 20;
 constexpr std::array<uint16_t, 3> kProbeAddress = {0x0000, 0x4000, 0x8000};
 constexpr std::array<uint8_t, 3> kMarker = {0x55, 0xAA, 0xBB};
 
@@ -18,13 +16,12 @@ constexpr std::array<uint8_t, 3> kMarker = {0x55, 0xAA, 0xBB};
 
 void CModuleLink::DetectEESize(uint8_t sourceNetwork, uint8_t area, int index) {
   EeSizeKB = 0;
-  // A read without a reply is made once more; a reply that carries no data (a status
-  // error) does not deliver the bytes either.
+  // A read without a reply is made once more; a reply without all the bytes (a
+  // status error carries none) does not deliver them either.
   auto read = [&](uint16_t address, uint8_t* destination, uint8_t count) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (ReadEEBlock(index, address, destination, count, sourceNetwork, area)) {
-        return ReplyLength >= kReadData + count;
-      }
+      if (ReadEEBlock(index, address, destination, count, sourceNetwork, area)) return true;
+      if (ReplyLength) return false;
     }
     return false;
   };

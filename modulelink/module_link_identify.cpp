@@ -285,6 +285,8 @@ bool CModuleLink::ReadMemoryBlock(uint32_t memoryAddress, stAddress address, uin
   bool ok = Exchange(*this, request, reply, static_cast<uint8_t>(count + kMemoryReadFirst), Timeout::Normal,
                      &opened) &&
             BothGood(*this, reply);
-  if (opened) std::copy_n(reply.begin() + kReadData, count, MemoryData.begin());
+  // A reply that announces fewer bytes than were read is no read: what stands
+  // behind its data (the address block) never passes for memory.
+  if (opened) ok = CopyReplyData(reply, kReadData, count, MemoryData.data()) && ok;
   return ok;
 }

@@ -118,8 +118,9 @@ bool CModuleLink::ReadEEBlock(int index, uint16_t address, uint8_t* destination,
   Frame request = Build(to, kMemory, area & kAreaMask, 0, MemoryCommandData(count, address));
   Frame reply {};
   bool replied = Exchange(*this, request, reply, static_cast<uint8_t>(count + kReadData), Timeout::Long);
-  std::copy_n(reply.begin() + kReadData, count, destination);
-  return replied;
+  // Only the bytes the reply's data holds are memory; a reply without all of them
+  // delivers zeros for the rest and is no read.
+  return CopyReplyData(reply, kReadData, count, destination) && replied;
 }
 
 bool CModuleLink::WriteEEByte(int index, uint16_t address, uint8_t value, uint8_t sourceNetwork, uint8_t area) {

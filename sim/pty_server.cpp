@@ -251,6 +251,17 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
       case Fault::Kind::ShortFrame:
         if (hit->length < reply->size()) reply->resize(hit->length);
         break;
+      case Fault::Kind::FewerData:
+        if (reply->size() > kLength && hit->length <= (*reply)[kLength]) {
+          const size_t dataEnd = kHeaderSize + (*reply)[kLength];
+          if (dataEnd <= reply->size()) {
+            reply->erase(reply->begin() + static_cast<long>(dataEnd - hit->length),
+                         reply->begin() + static_cast<long>(dataEnd));
+            (*reply)[kLength] = static_cast<uint8_t>((*reply)[kLength] - hit->length);
+            SealFrame(*reply);
+          }
+        }
+        break;
       case Fault::Kind::HangUp:
         if (hit->length < reply->size()) reply->resize(hit->length);
         hangUp_ = true;

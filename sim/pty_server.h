@@ -31,6 +31,7 @@ struct Fault {
     GStat,          // reply with GStat = code
     IStat,          // reply with IStat = code
     ShortFrame,     // send only the first `length` bytes of the reply
+    FewerData,      // a well-formed reply whose data ends `length` bytes early
     TrailingBytes,  // send `length` bytes of 0xEE behind the reply
     Overlong,       // claim N = code and send `length` bytes in all
     Garbled,        // invert every byte after the header

@@ -140,12 +140,19 @@ bool cXmtrComm::SendAndCheck(const Frame& request, Frame& reply, uint8_t firstRe
 }
 
 bool cXmtrComm::MemoryRead(uint32_t memoryAddress, uint8_t count, stAddress address,
-                           Frame& reply, uint8_t firstReadLength) {
+                           Frame& reply, uint8_t firstReadLength, uint8_t used) {
   Frame data {};
   data[0] = count;
   PutU32(data, 2, memoryAddress);
   Frame request = BuildXmtrRequest(kCmdMemory, kMemoryRead, 0, data.data(), kMemoryHeader, address);
-  return SendAndCheck(request, reply, firstReadLength);
+  if (!SendAndCheck(request, reply, firstReadLength)) return false;
+  // A reply whose data ends before the bytes the caller decodes is no read: what
+  // stands behind its data (the address block) never passes for memory.
+  if (!ReplyDataHolds(reply, kMemoryDataAt, used)) {
+    GStatText = "The device returned fewer bytes than were read";
+    return false;
+  }
+  return true;
 }
 
 bool cXmtrComm::MemoryWrite(uint32_t memoryAddress, const uint8_t* bytes, uint8_t count,

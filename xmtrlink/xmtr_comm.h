@@ -255,10 +255,11 @@ class cXmtrComm {
   // status text set when the status is not 0.
   bool SendAndCheck(const Frame& request, Frame& reply, uint8_t firstReadLength);
   // Memory read of count bytes or write of bytes at memoryAddress, with the general
-  // status tested; the reply of a read is left in reply. A write given replyBuffer
+  // status tested; the reply of a read is left in reply, and a read whose reply's
+  // data does not hold the first `used` of them (the bytes the caller decodes) fails. A write given replyBuffer
   // goes out of Request into it, else through buffers of its own.
   bool MemoryRead(uint32_t memoryAddress, uint8_t count, stAddress address, Frame& reply,
-                  uint8_t firstReadLength);
+                  uint8_t firstReadLength, uint8_t used);
   bool MemoryWrite(uint32_t memoryAddress, const uint8_t* bytes, uint8_t count,
                    stAddress address, uint8_t firstReadLength, Frame* reply = nullptr);
 

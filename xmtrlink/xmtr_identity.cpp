@@ -132,7 +132,7 @@ void cXmtrComm::GetProductInfoByAddress(uint8_t network, stAddress address, uint
 
 bool cXmtrComm::ReadFwSuiteRev(stAddress address) {
   Frame reply {};
-  if (!MemoryRead(kFwSuiteRevAddress, 6, address, reply, 228)) return false;
+  if (!MemoryRead(kFwSuiteRevAddress, 6, address, reply, 228, kFwSuiteRevWidth)) return false;
   if (ReplyByte(reply, kIStat) != 0) {
     IStatText = "Individual status not yet implemented";
     return false;

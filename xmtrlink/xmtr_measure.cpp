@@ -196,7 +196,7 @@ bool cXmtrComm::ReadDampSettings(bool p1, bool p2, bool temperature, stAddress a
 
 bool cXmtrComm::ReadDampState(uint32_t memoryAddress, uint8_t& state, stAddress address) {
   Frame reply {};
-  if (!MemoryRead(memoryAddress, 6, address, reply, 28)) return false;
+  if (!MemoryRead(memoryAddress, 6, address, reply, 28, 1)) return false;
   state = ReplyByte(reply, kMemoryDataAt);
   return true;
 }
@@ -204,7 +204,7 @@ bool cXmtrComm::ReadDampState(uint32_t memoryAddress, uint8_t& state, stAddress 
 bool cXmtrComm::ReadDampValue(uint32_t memoryAddress, float& value, std::string& text,
                               stAddress address) {
   Frame reply {};
-  if (!MemoryRead(memoryAddress, 6, address, reply, 30)) return false;
+  if (!MemoryRead(memoryAddress, 6, address, reply, 30, sizeof(float))) return false;
   value = ReplyFloat(reply, kMemoryDataAt);
   text = FormatFixed(value, 1, 1);
   return true;
@@ -217,16 +217,12 @@ bool cXmtrComm::WriteDampValue(uint32_t memoryAddress, float& value, const std::
   value = static_cast<float>(typed);
   // The write covers 32 bytes, but only the float is the damping value: the bytes
   // behind it (up to the low half of the pressure range at 0x2830) go back as the
-  // device holds them. Without them nothing is written.
+  // device holds them. Without all of them nothing is written.
   uint8_t bytes[kDampValueCount] = {};
   std::memcpy(bytes, &value, sizeof value);
   constexpr uint8_t kBehind = kDampValueCount - sizeof(float);
   Frame reply {};
-  if (!MemoryRead(memoryAddress + sizeof(float), kBehind, address, reply, kDampBehindRead)) return false;
-  if (ReplyLength < kMemoryDataAt + kBehind) {
-    GStatText = "The device did not return the bytes behind the damping value";
-    return false;
-  }
+  if (!MemoryRead(memoryAddress + sizeof(float), kBehind, address, reply, kDampBehindRead, kBehind)) return false;
   std::copy(reply.begin() + kMemoryDataAt, reply.begin() + kMemoryDataAt + kBehind, bytes + sizeof value);
   return MemoryWrite(memoryAddress, bytes, kDampValueCount, address, 30);
 }

@@ -17,14 +17,14 @@ constexpr uint32_t kLrvAddress = 0x2830, kUrvAddress = 0x2834;
 
 bool cXmtrComm::ReadParamByte(uint32_t memoryAddress, stAddress address) {
   Frame reply {};
-  if (!MemoryRead(memoryAddress, kSmallRead, address, reply, 18)) return false;
+  if (!MemoryRead(memoryAddress, kSmallRead, address, reply, 18, 1)) return false;
   ByteResult = ReplyByte(reply, kMemoryDataAt);
   return true;
 }
 
 bool cXmtrComm::ReadParamWord(uint32_t memoryAddress, stAddress address) {
   Frame reply {};
-  if (!MemoryRead(memoryAddress, kSmallRead, address, reply, 18)) return false;
+  if (!MemoryRead(memoryAddress, kSmallRead, address, reply, 18, 2)) return false;
   WordResult = static_cast<uint16_t>(ReplyByte(reply, kMemoryDataAt) |
                                      (ReplyByte(reply, kMemoryDataAt + 1) << 8));
   return true;
@@ -32,14 +32,14 @@ bool cXmtrComm::ReadParamWord(uint32_t memoryAddress, stAddress address) {
 
 bool cXmtrComm::ReadParamFloat(uint32_t memoryAddress, stAddress address) {
   Frame reply {};
-  if (!MemoryRead(memoryAddress, kSmallRead, address, reply, 44)) return false;
+  if (!MemoryRead(memoryAddress, kSmallRead, address, reply, 44, sizeof(float))) return false;
   FloatResult = ReplyFloat(reply, kMemoryDataAt);
   return true;
 }
 
 bool cXmtrComm::ReadParamBlock(uint32_t memoryAddress, stAddress address) {
   Frame reply {};
-  if (!MemoryRead(memoryAddress, kBlockRead, address, reply, 139)) return false;
+  if (!MemoryRead(memoryAddress, kBlockRead, address, reply, 139, kBlockRead)) return false;
   // 128 bytes from byte 20: the 119 read, then the reply's address block and what
   // follows it (zeros past what arrived).
   for (size_t i = 0; i < ParamBlock.size(); ++i) ParamBlock[i] = ReplyByte(reply, kMemoryDataAt + i);
@@ -49,7 +49,7 @@ bool cXmtrComm::ReadParamBlock(uint32_t memoryAddress, stAddress address) {
 bool cXmtrComm::ReadRangeValue(uint32_t memoryAddress, float& value, std::string& text,
                                stAddress address) {
   Frame reply {};
-  if (!MemoryRead(memoryAddress, kSmallRead, address, reply, 12)) return false;
+  if (!MemoryRead(memoryAddress, kSmallRead, address, reply, 12, sizeof(float))) return false;
   value = ReplyFloat(reply, kMemoryDataAt);
   text = FormatFixed(value, 1, P1PrecisionDecimals);
   return true;

@@ -353,6 +353,12 @@ TEST_F(IdentifyTest, MemoryBlockReads) {
   Server().AddFault({sim::Fault::Kind::NoReply});
   EXPECT_FALSE(link.ReadMemoryBlock(0x200, kToQpi, 9, 3));
   EXPECT_EQ(Bytes(link.MemoryData.begin(), link.MemoryData.begin() + 3), (Bytes {0, 0, 0}));
+
+  // A well-formed reply a byte short: the address block behind its data is no
+  // memory, and the read fails.
+  Server().AddFault({sim::Fault::Kind::FewerData, 0, 1});
+  EXPECT_FALSE(link.ReadMemoryBlock(0x200, kToQpi, 9, 3));
+  EXPECT_EQ(Bytes(link.MemoryData.begin(), link.MemoryData.begin() + 3), (Bytes {1, 2, 0}));
 }
 
 }  // namespace

@@ -78,20 +78,23 @@ TEST_F(EeSizeTest, NothingIsWrittenWhenTheReadsFail) {
   struct Case {
     const char* name;
     sim::Fault::Kind kind;
+    size_t length;
     size_t reads;
   } cases[] = {
       // A read without a reply is made once more; a reply cut after its header is none.
-      {"no reply", sim::Fault::Kind::NoReply, 2},
-      {"a reply cut after its header", sim::Fault::Kind::ShortFrame, 2},
+      {"no reply", sim::Fault::Kind::NoReply, 12, 2},
+      {"a reply cut after its header", sim::Fault::Kind::ShortFrame, 12, 2},
       // A whole reply of a header alone (N 0) is a reply, but it brings no bytes.
-      {"a reply without the data", sim::Fault::Kind::Overlong, 1},
+      {"a reply without the data", sim::Fault::Kind::Overlong, 12, 1},
+      // Nor does one a byte short: its address block would stand in for the last.
+      {"a reply a byte short", sim::Fault::Kind::FewerData, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Server().ClearRequests();
     sim::Fault fault;
     fault.kind = c.kind;
-    fault.length = 12;
+    fault.length = c.length;
     fault.times = -1;
     fault.cmd1 = kMemory;
     Server().AddFault(fault);

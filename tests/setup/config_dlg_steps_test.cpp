@@ -367,6 +367,7 @@ TEST_F(ConfigDlgTest, DampingSetChangesTheValueAndKeepsEveryByteBehindIt) {
 // the device stay as they were.
 TEST_F(ConfigDlgTest, DampingSetWritesNothingWhenTheBytesBehindTheValueCannotBeRead) {
   StartDevice();
+  Server().SetBaud(115200);
   steps.OnInitDialog();
   struct Case {
     const char* name;
@@ -375,6 +376,11 @@ TEST_F(ConfigDlgTest, DampingSetWritesNothingWhenTheBytesBehindTheValueCannotBeR
       {"no reply", {Fault::Kind::NoReply, 0, 0, 1, 0x62}},
       {"a general status", {Fault::Kind::GStat, 0x13, 0, 1, 0x62}},
       {"a reply cut inside the bytes", {Fault::Kind::ShortFrame, 0, 30, 1, 0x62}},
+      // Well-formed replies that hold fewer bytes than were read: what follows
+      // their data is the address block, never the device's memory.
+      {"a reply of 27 of the 28 bytes", {Fault::Kind::FewerData, 0, 1, 1, 0x62}},
+      {"a reply of 24 of the 28 bytes", {Fault::Kind::FewerData, 0, 4, 1, 0x62}},
+      {"a reply of 22 of the 28 bytes", {Fault::Kind::FewerData, 0, 6, 1, 0x62}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
