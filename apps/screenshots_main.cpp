@@ -6,10 +6,12 @@
 #include <QWidget>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/qt/qt_services.h"
+#include "platform/ui.h"
 #include "programmer/advanced_form.h"
 #include "programmer/brenlow_app.h"
 #include "programmer/brenlow_dlg.h"
@@ -26,6 +28,7 @@
 #include "sim/k9300_sim.h"
 #include "sim/sim_port.h"
 #include "ui_data_file_conversion.h"
+#include "ui_rs485_find_device.h"
 #include "ui_tamsel_main.h"
 #endif
 #ifdef VELMORA_HAS_PRODUCTIZE
@@ -54,6 +57,48 @@ bool Save(QWidget& widget, const QString& folder, const char* name) {
 }
 
 #ifdef VELMORA_HAS_SETUP
+// A user who searches the RS485 line on COM7 from address 40 and selects the first
+// transmitter offered; any other box is printed and answered with its safe default.
+class Rs485SelectionUi : public platform::Ui {
+ public:
+  Rs485SelectionUi() : previous_(platform::GetUi()) { platform::SetUi(this); }
+  ~Rs485SelectionUi() override { platform::SetUi(&previous_); }
+  Rs485SelectionUi(const Rs485SelectionUi&) = delete;
+  Rs485SelectionUi& operator=(const Rs485SelectionUi&) = delete;
+
+  bool Selected() const { return selected_; }
+
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+    if (text == "This process may take a few minutes.  Continue?") return platform::IDYES;
+    if (text.rfind("Found device", 0) == 0) {
+      selected_ = true;
+      return platform::IDYES;
+    }
+    std::fprintf(stderr, "unexpected box during the RS485 search: %s: %s\n", caption.c_str(), text.c_str());
+    return (flags & platform::MB_BUTTONMASK) == platform::MB_OK ? platform::IDOK : platform::IDCANCEL;
+  }
+  std::optional<std::string> OpenFile(const platform::FileRequest&) override { return std::nullopt; }
+  std::vector<std::string> OpenFiles(const platform::FileRequest&) override { return {}; }
+  std::optional<std::string> SaveFile(const platform::FileRequest&) override { return std::nullopt; }
+  std::optional<std::string> BrowseFolder(const std::string&) override { return std::nullopt; }
+  int RunModal(QDialog& dialog) override {
+    auto* connect = dynamic_cast<RS485FindDevice*>(&dialog);
+    if (!connect) {
+      dialog.reject();
+      return dialog.result();
+    }
+    connect->Controls().portCombo->setCurrentText("COM7");
+    connect->Controls().baudCombo->setCurrentText("19200");
+    connect->Controls().addressEdit->setText("40");
+    connect->OnBnClickedOk();
+    return connect->result();
+  }
+
+ private:
+  platform::Ui& previous_;
+  bool selected_ = false;
+};
+
 // Tamsel's dialogs, against a simulated two-sensor K9300 on COM7 (the script runs
 // this with a private settings folder, so the port map entry is its own).
 bool SaveTamselDialogs(const QString& folder) {
@@ -67,28 +112,27 @@ bool SaveTamselDialogs(const QString& folder) {
   sim::SimPort port(transmitter, "COM7");
   TamselApp().LoadConnectionSettings();
   {
-    CK9300PCDialog window;
-    window.OnInitDialog();
-    ok &= Save(window, folder, "tamsel_main");
-    // As after the selection of a transmitter found on RS485.
-    window.Rs485Mode = 1;
-    window.UsbMode = 0;
-    window.Comm.P1TypeText = "P1:  GI100";
-    window.Comm.P2TypeText = "P2:  AI30";
-    window.AddressValue = 40;
-    window.ButtonEnabled.fill(true);
-    window.SetNewAddressShown = true;
-    window.AddressEditable = true;
-    window.DoDataExchange(false);
-    ok &= Save(window, folder, "tamsel_main_selected");
-    CAboutDlg about;
-    ok &= Save(about, folder, "tamsel_about");
-  }
-  {
+    // As first opened, before the RS485 search below has left its choices in them.
     RS232FindDevice rs232;
     ok &= Save(rs232, folder, "tamsel_rs232_find_device");
     RS485FindDevice rs485;
     ok &= Save(rs485, folder, "tamsel_rs485_find_device");
+  }
+  {
+    CK9300PCDialog window;
+    window.OnInitDialog();
+    ok &= Save(window, folder, "tamsel_main");
+    // The window's own RS485 search selects the transmitter, so that the buttons are
+    // in the states the program gives them.
+    {
+      Rs485SelectionUi user;
+      window.OnBnClickedRs485();
+      window.OnBnClickedFindDevice();
+      ok &= user.Selected();
+    }
+    ok &= Save(window, folder, "tamsel_main_selected");
+    CAboutDlg about;
+    ok &= Save(about, folder, "tamsel_about");
   }
   {
     platform::OpenProfile("Tamsel")->WriteString("Settings", "Port", "COM7");

@@ -147,10 +147,14 @@ void ConfigDlgSteps::ReadTemperatureUnits() {
     Comm.TempPrecisionDecimals = static_cast<int8_t>(byte(kData + 4));
     Comm.TempUnitName = FrameText(Comm.Reply, kData + 6, 12, Comm.ReplyLength);
   }
+  ShowTemperatureUnit();
+  ReadAndShowStatus();
+}
+
+void ConfigDlgSteps::ShowTemperatureUnit() {
   const bool fahrenheit = Comm.TempUnitCode == 0;
   SetCheck(IDC_CFG_DEG_F, fahrenheit);
   SetCheck(IDC_CFG_DEG_C, !fahrenheit);
-  ReadAndShowStatus();
 }
 
 void ConfigDlgSteps::ReadAndShowStatus() {
@@ -217,25 +221,40 @@ void ConfigDlgSteps::ShowChannelStatus(int channel, bool liveP1) {
   }
 }
 
-void ConfigDlgSteps::WriteTemperatureUnits() {
-  Comm.WriteUnits(ChannelP1, ChannelP2, ChannelTemp, Address);
+bool ConfigDlgSteps::WriteTaken(bool written, const char* failure) {
+  if (!written) ShowErrorBox(failure);
+  return written;
+}
+
+bool ConfigDlgSteps::WriteUnitCode(int& code, int wanted) {
+  const int held = code;
+  code = wanted;
+  // Every unit write sends the codes of all selected channels: a code the device
+  // did not take must not stay behind to go out with the next change.
+  if (WriteTaken(Comm.WriteUnits(ChannelP1, ChannelP2, ChannelTemp, Address))) return true;
+  code = held;
+  return false;
+}
+
+bool ConfigDlgSteps::WriteTemperatureUnits(int code) {
+  const bool written = WriteUnitCode(Comm.TempUnitCode, code);
   ShowMembers();
   RepaintNow();
+  return written;
 }
 
-void ConfigDlgSteps::OnBnClickedDegC() {
-  CheckOneOf(IDC_CFG_DEG_C, IDC_CFG_DEG_F);
-  Comm.TempUnitCode = 1;
-  WriteTemperatureUnits();
+void ConfigDlgSteps::ChangeTemperatureUnits(int code, int checked, int cleared) {
+  CheckOneOf(checked, cleared);
+  WriteTemperatureUnits(code);
+  // The units are read back after a failed write too, in case only its reply was
+  // lost: the radios show the unit the device holds.
   ReadAndShowStatus();
+  ShowTemperatureUnit();
 }
 
-void ConfigDlgSteps::OnBnClickedDegF() {
-  CheckOneOf(IDC_CFG_DEG_F, IDC_CFG_DEG_C);
-  Comm.TempUnitCode = 0;
-  WriteTemperatureUnits();
-  ReadAndShowStatus();
-}
+void ConfigDlgSteps::OnBnClickedDegC() { ChangeTemperatureUnits(1, IDC_CFG_DEG_C, IDC_CFG_DEG_F); }
+
+void ConfigDlgSteps::OnBnClickedDegF() { ChangeTemperatureUnits(0, IDC_CFG_DEG_F, IDC_CFG_DEG_C); }
 
 void ConfigDlgSteps::OnBnClickedP1Precision() {
   CheckOneOf(IDC_CFG_P1_PRECISION, IDC_CFG_P1_ACCURACY);
@@ -267,8 +286,12 @@ void ConfigDlgSteps::OnDeltaposP2Units(int delta) { ChangeUnits(1, delta); }
 
 void ConfigDlgSteps::ChangeUnits(int channel, int delta) {
   if (!ChannelP1) return;
-  (channel == 0 ? Comm.P1UnitCode : Comm.P2UnitCode) += delta;
-  Comm.WriteUnits(true, ChannelP2, ChannelTemp, Address);
+  int& code = channel == 0 ? Comm.P1UnitCode : Comm.P2UnitCode;
+  if (!WriteUnitCode(code, code + delta)) {
+    // The device may have taken the code and only its reply was lost: the spin
+    // shows the unit the device answers with now, or else the one it held.
+    Comm.ReadUnits(ChannelP1, ChannelP2, ChannelTemp, Address);
+  }
   Comm.ReadMeasurements(ChannelP1, ChannelP2, ChannelTemp, Address, WithMinMax, P1Display, P2Display);
   ShowChannelStatus(channel);
   ShowMembers();
@@ -293,10 +316,7 @@ void ConfigDlgSteps::OnBnClickedZero() {
 
 void ConfigDlgSteps::ReportZeroResult() {
   // Without a good reply the statuses are the previous command's, not the zero's.
-  if (Comm.LastGStat != 0) {
-    ShowErrorBox(kDeviceWriteError);
-    return;
-  }
+  if (!WriteTaken(Comm.LastGStat == 0)) return;
   if (const char* text = ZeroStatusText(Comm.P1Status)) ShowErrorBox(text);
 }
 
@@ -309,8 +329,7 @@ void ConfigDlgSteps::DampingOn(int channel) {
   const int setId = p1 ? IDC_CFG_P1_DAMP_SET : IDC_CFG_P2_DAMP_SET;
   const uint8_t state = on ? 1 : 0;
   const bool written = p1 ? Comm.WriteDampStateP1(state, Address) : Comm.WriteDampStateP2(state, Address);
-  if (!written) {
-    ShowErrorBox("Error setting damp state");
+  if (!WriteTaken(written, "Error setting damp state")) {
     // The device keeps its damping as it was; so does the box.
     on = before;
   } else {
@@ -334,10 +353,7 @@ void ConfigDlgSteps::DampingSet(int channel) {
   // A value that is not a number is refused unsent; a refused or failed write must
   // not reset the device as if the value had been taken.
   const bool written = channel == 0 ? Comm.WriteDampValueP1(Address) : Comm.WriteDampValueP2(Address);
-  if (!written) {
-    ShowErrorBox(kDeviceWriteError);
-    return;
-  }
+  if (!WriteTaken(written)) return;
   Comm.ResetDevice(Address);
 }
 

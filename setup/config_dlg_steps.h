@@ -12,6 +12,7 @@
 
 #include "modulelink/frame.h"
 #include "setup/dialog_controls.h"
+#include "setup/recal_texts.h"
 #include "xmtrlink/xmtr_comm.h"
 
 // Control ids of dialog 133.
@@ -64,7 +65,9 @@ class ConfigDlgSteps : public DialogControls {
   void OnInitDialog();
   void ReadTemperatureUnits();
   void ReadAndShowStatus();
-  void WriteTemperatureUnits();
+  // Writes the temperature unit code; a write the device does not take keeps the
+  // code the device holds (after one box). False then.
+  bool WriteTemperatureUnits(int code);
   // The status display of one pressure channel (0 P1, 1 P2); liveP1 gives status
   // 19 of P1 the live loop's text.
   void ShowChannelStatus(int channel, bool liveP1 = false);
@@ -136,6 +139,15 @@ class ConfigDlgSteps : public DialogControls {
   void ReportZeroResult();
   // A unit spin of channel 0 (P1) or 1 (P2): the next unit code, written and read back.
   void ChangeUnits(int channel, int delta);
+  // "°C" (code 1) or "°F" (code 0): written, then the status and units read back.
+  void ChangeTemperatureUnits(int code, int checked, int cleared);
+  // The °C/°F radios by TempUnitCode: "°F" for 0, "°C" for any other.
+  void ShowTemperatureUnit();
+  // The unit codes of every selected channel written with code set to wanted; when the
+  // device does not take them, code keeps what the device holds and the box says so once.
+  bool WriteUnitCode(int& code, int wanted);
+  // A write the device did not take is said once, with the dialog's box for it.
+  bool WriteTaken(bool written, const char* failure = kDeviceWriteError);
   // Sleeps ms in slices, draining the window's messages between them; false as soon
   // as a stop is requested.
   bool WaitUnlessStopped(uint64_t ms);

@@ -70,7 +70,8 @@ class cXmtrComm {
   void ResetMinMax(bool p1, bool p2, bool temperature, stAddress address, bool minMax,
                    int p1Display, int p2Display);
   void ReadUnits(bool p1, bool p2, bool temperature, stAddress address);
-  void WriteUnits(bool p1, bool p2, bool temperature, stAddress address);
+  // True when the device answered the write with general status 0.
+  bool WriteUnits(bool p1, bool p2, bool temperature, stAddress address);
   // channel 0 = P1, 1 = P2.
   void LookupSensorUnit(stAddress address, int channel);
   // The P1 unit's factor into the application's UnitFactor; false when no reply was taken.

@@ -141,7 +141,7 @@ void cXmtrComm::ReadUnits(bool p1, bool p2, bool temperature, stAddress address)
   XmtrApp().UnitCode = P1UnitCode;
 }
 
-void cXmtrComm::WriteUnits(bool p1, bool p2, bool temperature, stAddress address) {
+bool cXmtrComm::WriteUnits(bool p1, bool p2, bool temperature, stAddress address) {
   uint8_t codes[3];
   size_t count = 0;
   if (p1) codes[count++] = static_cast<uint8_t>(P1UnitCode);
@@ -149,8 +149,9 @@ void cXmtrComm::WriteUnits(bool p1, bool p2, bool temperature, stAddress address
   if (temperature) codes[count++] = static_cast<uint8_t>(TempUnitCode);
   const uint8_t cmd2 = static_cast<uint8_t>(ChannelBits(p1, p2, temperature) | kWriteUnits);
   const auto firstRead = static_cast<uint8_t>(12 + kUnitsRecord * count);
-  if (!SendChannelCommand(kCmdUnits, cmd2, codes, count, address, firstRead)) return;
+  if (!SendChannelCommand(kCmdUnits, cmd2, codes, count, address, firstRead)) return false;
   DecodeUnits(p1, p2, temperature, " ");
+  return true;
 }
 
 void cXmtrComm::DecodeUnitLookup() {

@@ -65,6 +65,30 @@ TEST_F(MeasurementDialogTest, ConfigurationShowsTheDeviceInItsControls) {
   EXPECT_EQ(c.p1StatusText->text(), "Pres soft over range");
 }
 
+// With the port gone a unit change is said once and its control goes back to the
+// device's unit; the radio the user clicked does not stay checked.
+TEST_F(MeasurementDialogTest, ConfigurationPutsAFailedUnitChangeBackOnItsControls) {
+  StartDevice();
+  Server().SetBaud(115200);
+  cConfigDlg dialog;
+  dialog.Open();
+  Ui::cConfigDlg& c = dialog.Controls();
+  ASSERT_TRUE(c.degC->isChecked());
+  port.reset();
+
+  ui.Expect("Device write error         ", platform::IDOK, "Error");
+  c.degF->click();
+  ui.Verify();
+  EXPECT_TRUE(c.degC->isChecked());
+  EXPECT_FALSE(c.degF->isChecked());
+
+  ui.Expect("Device write error         ", platform::IDOK, "Error");
+  c.p1SpinUp->click();
+  ui.Verify();
+  EXPECT_EQ(c.p1UnitCode->text(), "0");
+  EXPECT_EQ(c.p1UnitName->text(), "psi");
+}
+
 TEST_F(MeasurementDialogTest, CollectionFieldsRefuseWhatIsNotANumberBeforeAnythingIsSent) {
   StartDevice();
   cConfigDlg dialog;

@@ -1,6 +1,7 @@
 // The configuration dialog's steps against the simulated K9300.
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "setup/config_dlg_steps.h"
@@ -441,6 +442,92 @@ TEST_F(ConfigDlgTest, ZeroAsksFirstAndReportsTheDevicesAnswer) {
   steps.OnBnClickedZero();
   EXPECT_EQ(steps.Comm.P1ValueText, "       0.000");
   EXPECT_EQ(steps.Comm.P1MinText, steps.Comm.P1ValueText);
+}
+
+// A unit change the device did not confirm is said once; the control shows the unit the
+// device holds; and the next good change sends its own code beside the device's others,
+// never the code of the failed attempt. Before the mend the failed code stayed in the
+// dialog and went out with the next change of any unit.
+TEST_F(ConfigDlgTest, AFailedUnitChangeIsSaidOnceAndNothingOfItIsSentLater) {
+  const char* const pressureUnits[] = {"psi", "bar", "kPa", "inH2O", "mmHg"};
+  using Change = std::function<void(ConfigSteps&)>;
+  const Change p1Up = [](ConfigSteps& s) { s.OnDeltaposP1Units(1); };
+  const Change p2Up = [](ConfigSteps& s) { s.OnDeltaposP2Units(1); };
+  const Change fahrenheit = [](ConfigSteps& s) { s.OnBnClickedDegF(); };
+  struct Change3 {
+    const char* name;
+    int channel;  // 0 P1, 1 P2, 2 temperature
+    Change change;
+    Change next;  // a good change of another unit
+    int nextChannel;
+    int nextCode;
+    std::vector<std::pair<int, int>> nextSent;  // as every good change of that kind sends
+  };
+  const std::vector<std::pair<int, int>> spinSent {{3, 0xB1}, {4, 0xB2}};
+  const std::vector<std::pair<int, int>> temperatureSent {{3, 0xB1}, {4, 0xB2}, {3, 0xB0}};
+  const Change3 changes[] = {
+      {"P1 spin", 0, p1Up, fahrenheit, 2, 0, temperatureSent},
+      {"P2 spin", 1, p2Up, fahrenheit, 2, 0, temperatureSent},
+      {"degrees F", 2, fahrenheit, p1Up, 0, 1, spinSent},
+  };
+  enum class Failure { PortGone, ReplyLost, Refused };
+  const std::pair<Failure, const char*> failures[] = {
+      {Failure::PortGone, "the port gone (the device keeps its unit)"},
+      {Failure::ReplyLost, "the reply lost (the device took the code)"},
+      {Failure::Refused, "a general status"},
+  };
+  for (const auto& c : changes) {
+    for (const auto& [failure, failureName] : failures) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << failureName);
+      StartDevice(TwoSensors());
+      Server().SetBaud(115200);
+      ConfigSteps fresh;
+      fresh.OnInitDialog();
+      ASSERT_TRUE(fresh.Checked(IDC_CFG_DEG_C));
+
+      if (failure == Failure::PortGone) port.reset();
+      if (failure == Failure::ReplyLost) Server().AddFault({Fault::Kind::NoReply, 0, 0, 1, 0x03});
+      if (failure == Failure::Refused) Server().AddFault({Fault::Kind::GStat, 0x13, 0, 1, 0x03});
+      ui.Expect(kWriteError, platform::IDOK, "Error");
+      c.change(fresh);
+      ui.Verify();
+      if (failure == Failure::PortGone) {
+        port = std::make_unique<sim::SimPort>(*device, "COM3");
+        ASSERT_TRUE(port->Ok());
+        Server().SetBaud(115200);
+        EXPECT_EQ(device->UnitCode(c.channel), c.channel == 2 ? 1 : 0);
+      }
+
+      // The control shows what the device holds.
+      const int held[3] = {device->UnitCode(0), device->UnitCode(1), device->UnitCode(2)};
+      EXPECT_EQ(fresh.Comm.P1UnitCode, held[0]);
+      EXPECT_EQ(fresh.Comm.P2UnitCode, held[1]);
+      EXPECT_EQ(fresh.Comm.TempUnitCode, held[2]);
+      if (c.channel < 2) {
+        const std::string& name = c.channel == 0 ? fresh.Comm.P1UnitName : fresh.Comm.P2UnitName;
+        EXPECT_NE(name.find(pressureUnits[held[c.channel]]), std::string::npos) << name;
+      }
+      EXPECT_EQ(fresh.Checked(IDC_CFG_DEG_C), held[2] == 1);
+      EXPECT_EQ(fresh.Checked(IDC_CFG_DEG_F), held[2] == 0);
+
+      // The next good change sends only itself.
+      Server().ClearRequests();
+      c.next(fresh);
+      const std::vector<sim::Bytes> requests = Server().Requests();
+      std::vector<std::pair<int, int>> sent;
+      for (const auto& request : requests) sent.emplace_back(request[5], request[6]);
+      EXPECT_EQ(sent, c.nextSent);
+      uint8_t codes[3] = {static_cast<uint8_t>(held[0]), static_cast<uint8_t>(held[1]),
+                          static_cast<uint8_t>(held[2])};
+      codes[c.nextChannel] = static_cast<uint8_t>(c.nextCode);
+      const Frame write = BuildXmtrRequest(0x03, 0xB1, 0, codes, 3, fresh.Address);
+      ASSERT_FALSE(requests.empty());
+      EXPECT_EQ(requests[0], sim::Bytes(write.begin(), write.begin() + 21));
+      for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_EQ(device->UnitCode(channel), codes[channel]) << "channel " << channel;
+      }
+    }
+  }
 }
 
 TEST_F(ConfigDlgTest, UnitSpinWritesTheNewCodeAndShowsTheReadingInIt) {
