@@ -319,10 +319,13 @@ Bytes K9300Sim::Identify(Live& m, const Bytes& request, uint8_t& gstat) {
       return data;  // 14 bytes
     }
     case 0x80: {
+      // The information block gives the sensor's limits in the unit P1 shows, as the
+      // analog output compares them with the range shown in that unit. (The sensor
+      // information above keeps them in the sensor's own unit, which it names.)
       Bytes data(36, 0);
       AddText(data, "K9300 " + config_.productId, 44);
-      AddFloat(data, config_.lowerLimit);
-      AddFloat(data, config_.upperLimit);
+      AddFloat(data, Shown(0, config_.lowerLimit));
+      AddFloat(data, Shown(0, config_.upperLimit));
       return data;  // 88 bytes
     }
     case 0xC0: {

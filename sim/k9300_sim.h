@@ -52,7 +52,8 @@ struct K9300Config {
   float temperature = 23.5f, temperatureMin = 21.0f, temperatureMax = 25.0f;
   int8_t pressureAccuracy = 2, pressurePrecision = 3;
   int8_t temperatureAccuracy = 1, temperaturePrecision = 1;
-  float lowerLimit = 0.0f, upperLimit = 100.0f;  // sensor range, psi
+  // The sensor range in psi; the information block reports it in P1's display unit.
+  float lowerLimit = 0.0f, upperLimit = 100.0f;
   float p2LowerLimit = 0.0f, p2UpperLimit = 100.0f;  // the second sensor's
   // The field recalibration script: the value to apply at each point, in psi; a
   // saved value must lie within tolerance of it.

@@ -7,9 +7,10 @@
 //                     [--firmware 01.00] [--modular] [--log FILE]... [--collecting]
 //                     [--baud 115200] [--seconds N]
 //
-// It maps each COM name to a terminal in the port map, says which name to use,
-// and serves until interrupted (or for N seconds); the entries are removed at the end.
-// Entries left by a simulator that was killed outright are removed at the next start.
+// It maps each COM name to a terminal in the port map, says what it serves there and
+// which name to use, warns when the programs cannot reach that name, and serves until
+// interrupted (or for N seconds); the entries are removed at the end. Entries left by
+// a simulator that was killed outright are removed at the next start.
 
 #include <cctype>
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include "sim/port_owners.h"
 #include "sim/rs485_bus.h"
 #include "sim/stack_sim.h"
+#include "xmtrlink/port_numbers.h"
 
 namespace {
 
@@ -80,6 +82,52 @@ bool ParseNumber(const char* text, long low, long high, long& value) {
   if (parsed < low || parsed > high) return false;
   value = parsed;
   return true;
+}
+
+// Brenlow's port lists and Tamsel's RS485 port list stop at COM20; Tamsel's device
+// search walks COM1 to COM<kLastPortNumber>.
+constexpr int kLastListedPort = 20;
+
+// Why the programs may not find a simulator served on port; empty when they reach it.
+std::string ReachWarning(const std::string& port) {
+  const int number = platform::ComPortNumber(port).value_or(0);
+  if (number <= kLastListedPort) return {};
+  const std::string search = "Tamsel's device search (COM1 to COM" + std::to_string(kLastPortNumber) + ")";
+  return "velmora-sim: warning: Brenlow's port lists and Tamsel's RS485 port list stop at COM" +
+         std::to_string(kLastListedPort) + " and do not offer " + port + (number > kLastPortNumber
+             ? "; " + search + " never reaches it either."
+             : "; " + search + " reaches it.");
+}
+
+// Brenlow's productization reads the reference instrument on COM1 alone.
+std::string ReferenceWarning(const std::string& port) {
+  if (platform::ComPortNumber(port).value_or(0) == 1) return {};
+  return "velmora-sim: warning: Brenlow reads the reference instrument on COM1 only, never on " + port + ".";
+}
+
+void Warn(const std::string& warning) {
+  if (warning.empty()) return;
+  std::fflush(stdout);  // after the line it belongs to
+  std::fprintf(stderr, "%s\n", warning.c_str());
+}
+
+// What a stack serves, named by the product its communication module reports.
+std::string StackName(const std::vector<sim::SimModule>& modules) {
+  const std::string& product = modules.front().productId;
+  return product.empty() ? "module stack" : product + " stack";
+}
+
+// What the transmitters on one line serve: a modular instrument for the products the
+// setup program takes as one, else K9300 transmitters, with their network addresses.
+std::string TransmitterName(const std::string& product, const std::vector<uint8_t>& networks) {
+  const bool many = networks.size() > 1;
+  const bool instrument = product == "T800" || product == "T802";
+  std::string name = instrument ? product + " modular instrument" : "K9300 transmitter";
+  if (many) name += "s";
+  if (!instrument) name += " (product " + product + ")";
+  name += many ? " at networks " : " at network ";
+  for (size_t n = 0; n < networks.size(); ++n) name += (n == 0 ? "" : ", ") + std::to_string(networks[n]);
+  return name;
 }
 
 }  // namespace
@@ -167,11 +215,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<sim::FrameDevice> device;
   std::vector<std::unique_ptr<sim::K9300Sim>> transmitters;
   sim::Rs485Bus bus;
+  std::string what;
   if (kind == "stack") {
-    device = std::make_unique<sim::StackSim>(updateModules  ? sim::StackSim::UpdateStack(updateModules)
-                                             : !stackProduct.empty() ? sim::StackSim::ProductStack(stackProduct)
-                                                                     : sim::StackSim::DefaultStack());
+    std::vector<sim::SimModule> modules = updateModules           ? sim::StackSim::UpdateStack(updateModules)
+                                          : !stackProduct.empty() ? sim::StackSim::ProductStack(stackProduct)
+                                                                  : sim::StackSim::DefaultStack();
+    what = StackName(modules);
+    device = std::make_unique<sim::StackSim>(std::move(modules));
   } else {
+    what = TransmitterName(transmitter.productId, networks);
     for (uint8_t network : networks) {
       sim::K9300Config config = transmitter;
       config.network = network;
@@ -212,12 +264,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velmora-sim: cannot write the port map: %s\n", error.c_str());
       return 1;
     }
-    std::string what = kind;
-    for (size_t n = 0; n < transmitters.size(); ++n) {
-      what += (n == 0 ? " at network " : ", ") + std::to_string(networks[n]);
-    }
     std::printf("Simulated %s on %s (%s). Use port %s. Ctrl-C stops it.\n", what.c_str(),
                 port.c_str(), server.SlavePath().c_str(), port.c_str());
+    Warn(ReachWarning(port));
   }
   sim::ReferenceSim reference(0.5f);
   sim::PtyServer referenceServer(reference);
@@ -230,6 +279,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Simulated reference instrument on %s (%s).\n", referencePort.c_str(),
                 referenceServer.SlavePath().c_str());
+    Warn(ReferenceWarning(referencePort));
   }
   std::fflush(stdout);
 

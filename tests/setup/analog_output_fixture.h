@@ -64,6 +64,16 @@ class AnalogOutputTest : public xmtr_test::XmtrTest {
     app.WriteSetting("CommBoardAddress", "40");
     dialog = std::make_unique<AnalogOutputSteps>();
   }
+  // P1 shows the unit of code (0 psi, 1 bar, 2 kPa), set as the configuration dialog
+  // sets it; the trace then starts afresh.
+  void ShowP1In(int code) {
+    cXmtrComm comm;
+    comm.P1UnitCode = code;
+    app.PortText = "COM3";
+    comm.WriteUnits(true, false, false, {0x80, 0x80, 0x28, 40, 0x80, 0x40});
+    ASSERT_EQ(device->UnitCode(0), code);
+    port->Server().ClearRequests();
+  }
   void Open(sim::K9300Config config = {}) {
     Serve(std::move(config));
     dialog->OnInitDialog();

@@ -122,18 +122,61 @@ TEST_F(AnalogOutputTest, UpperRangeCorrectionDividesByTheUnitFactor) {
   sim::K9300Config config;
   config.urv = 0.0f;
   Serve(config);
-  // The transmitter shows bar.
-  cXmtrComm comm;
-  comm.P1UnitCode = 1;
-  app.PortText = "COM3";
-  comm.WriteUnits(true, false, false, {0x80, 0x80, 0x28, 40, 0x80, 0x40});
-  ASSERT_EQ(device->UnitCode(0), 1);
-  port->Server().ClearRequests();
+  ShowP1In(1);  // bar
   dialog->OnInitDialog();
   ui.Verify();
+  EXPECT_EQ(dialog->Controls.Urv.Text, "6.895");
   auto writes = Writes();
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].Float(), 100.0f / app.UnitFactor);
+  EXPECT_FLOAT_EQ(writes[0].Float(), 100.0f) << "the upper limit of 6.895 bar, written in psi";
+}
+
+TEST_F(AnalogOutputTest, SensorLimitsComeInTheUnitP1Shows) {
+  // A sensor of 10 to 100 psi. A range on its limits is in range in every unit and
+  // opens without a write; a URV above them is still corrected, in psi.
+  struct Case {
+    int unit;
+    const char* name;
+    const char* lsl;
+    const char* usl;
+    float urv;
+    bool corrected;
+  } cases[] = {
+      {0, "psi", "10.000", "100.000", 100.0f, false},
+      {1, "bar", "0.689", "6.895", 100.0f, false},
+      {2, "kPa", "68.948", "689.476", 100.0f, false},
+      {0, "psi", "10.000", "100.000", 120.0f, true},
+      {1, "bar", "0.689", "6.895", 120.0f, true},
+      {2, "kPa", "68.948", "689.476", 120.0f, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + " URV " + std::to_string(k.urv));
+    sim::K9300Config config;
+    config.lowerLimit = 10.0f;
+    config.upperLimit = 100.0f;
+    config.urv = k.urv;
+    Serve(config);
+    ShowP1In(k.unit);
+    if (k.corrected) ui.Expect("URV value greater than USL.  Saving corrected value to device", platform::IDOK, "Error");
+    dialog->OnInitDialog();
+    ui.Verify();
+    const auto& c = dialog->Controls;
+    EXPECT_TRUE(dialog->Opened);
+    EXPECT_EQ(c.PressureCaption, std::string("Pressure (") + k.name + ")");
+    EXPECT_EQ(c.Lsl.Text, k.lsl);
+    EXPECT_EQ(c.Usl.Text, k.usl);
+    EXPECT_EQ(c.Lrv.Text, k.lsl);
+    EXPECT_EQ(c.Urv.Text, k.usl);
+    auto writes = Writes();
+    if (!k.corrected) {
+      EXPECT_TRUE(writes.empty());
+      continue;
+    }
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].module, 0x40);
+    EXPECT_EQ(writes[0].address, 0x2834u);
+    EXPECT_FLOAT_EQ(writes[0].Float(), 100.0f) << "the upper limit in psi, the device's unit";
+  }
 }
 
 TEST_F(AnalogOutputTest, DigitalOutputCorrectionsAtOpening) {

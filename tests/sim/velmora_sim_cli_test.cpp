@@ -1,11 +1,15 @@
-// velmora-sim's command line: the usage on request, and every option or value it
-// does not take named and refused before anything is served.
+// velmora-sim's command line: the usage on request, every option or value it does
+// not take named and refused before anything is served, and what it says when it
+// serves: what it serves, and where the programs cannot reach it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,16 +24,40 @@ struct SimRun {
   std::string output;
 };
 
-SimRun RunSim(const std::string& arguments) {
-  std::string command = std::string(VELMORA_SIM) + " " + arguments + " 2>&1";
+// Starts velmora-sim with arguments, its errors in the same pipe as its output.
+FILE* StartSim(const std::string& arguments) {
+  return popen((std::string(VELMORA_SIM) + " " + arguments + " 2>&1").c_str(), "r");
+}
+
+// Everything a started simulator says, and its exit status.
+SimRun FinishSim(FILE* pipe) {
   SimRun run {-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   std::array<char, 512> buffer {};
   while (fgets(buffer.data(), buffer.size(), pipe)) run.output += buffer.data();
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+SimRun RunSim(const std::string& arguments) { return FinishSim(StartSim(arguments)); }
+
+// Serves each of several simulators for a second, all at once (each on ports of its
+// own), and returns what each said.
+std::vector<SimRun> ServeForASecond(const std::vector<std::string>& arguments) {
+  std::vector<FILE*> pipes;
+  for (const std::string& a : arguments) pipes.push_back(StartSim(a + " --seconds 1"));
+  std::vector<SimRun> runs;
+  for (FILE* pipe : pipes) runs.push_back(FinishSim(pipe));
+  return runs;
+}
+
+// The lines of a run's output.
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 TEST(VelmoraSimCommandLine, HelpPrintsTheUsageWithItsDefaultsAndSucceeds) {
@@ -84,6 +112,76 @@ TEST(VelmoraSimCommandLine, AComNameServedByARunningSimulatorIsRefused) {
   EXPECT_EQ(map["COM7"], "/dev/pts/70");
   EXPECT_EQ(map.count("COM8"), 0u) << "refused before anything is served";
   sim::ReleasePort("COM7");
+}
+
+TEST(VelmoraSimServing, APortTheProgramsCannotReachIsAnnouncedWithAWarning) {
+  testing_support::TempEnv env;
+  const std::string beyondLists =
+      "velmora-sim: warning: Brenlow's port lists and Tamsel's RS485 port list stop at COM20 and do not offer ";
+  const std::string search = "Tamsel's device search (COM1 to COM100)";
+  struct Case {
+    const char* arguments;
+    const char* follows;  // in the line the warning follows
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"k9300 --port COM7", "Use port COM7.", ""},
+      {"stack --port COM20", "Use port COM20.", ""},
+      {"stack --port COM21", "Use port COM21.", beyondLists + "COM21; " + search + " reaches it."},
+      {"k9300 --port COM100", "Use port COM100.", beyondLists + "COM100; " + search + " reaches it."},
+      {"k9300 --port COM101", "Use port COM101.", beyondLists + "COM101; " + search + " never reaches it either."},
+      {"k9300 --port COM207", "Use port COM207.", beyondLists + "COM207; " + search + " never reaches it either."},
+      {"k9300 --port COM22 --port COM8", "Use port COM22.", beyondLists + "COM22; " + search + " reaches it."},
+      {"stack --port COM9 --reference COM1", "Simulated reference instrument on COM1 (", ""},
+      {"stack --port COM10 --reference COM5", "Simulated reference instrument on COM5 (",
+       "velmora-sim: warning: Brenlow reads the reference instrument on COM1 only, never on COM5."},
+  };
+  std::vector<std::string> arguments;
+  for (const auto& c : cases) arguments.push_back(c.arguments);
+  const std::vector<SimRun> runs = ServeForASecond(arguments);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(runs[i].status, 0) << "it serves all the same";
+    const std::vector<std::string> lines = Lines(runs[i].output);
+    auto follows = std::find_if(lines.begin(), lines.end(),
+                                [&c](const std::string& line) { return line.find(c.follows) != std::string::npos; });
+    ASSERT_NE(follows, lines.end()) << runs[i].output;
+    const auto warnings = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("velmora-sim: warning: ", 0) == 0;
+    });
+    if (c.warning.empty()) {
+      EXPECT_EQ(warnings, 0) << runs[i].output;
+    } else {
+      EXPECT_EQ(warnings, 1) << runs[i].output;
+      ASSERT_NE(follows + 1, lines.end()) << runs[i].output;
+      EXPECT_EQ(follows[1], c.warning);
+    }
+  }
+}
+
+TEST(VelmoraSimServing, TheAnnouncementNamesWhatIsServed) {
+  testing_support::TempEnv env;
+  struct Case {
+    const char* arguments;
+    const char* announced;  // the first line up to the port
+  } cases[] = {
+      {"k9300 --port COM7", "Simulated K9300 transmitter (product 930D) at network 40 on COM7 ("},
+      {"k9300 --port COM8 --network 45 --network 50",
+       "Simulated K9300 transmitters (product 930D) at networks 45, 50 on COM8 ("},
+      {"k9300 --port COM9 --product T800 --modular", "Simulated T800 modular instrument at network 40 on COM9 ("},
+      {"k9300 --port COM10 --product 932B", "Simulated K9300 transmitter (product 932B) at network 40 on COM10 ("},
+      {"stack --port COM11", "Simulated module stack on COM11 ("},
+      {"stack --port COM12 --product T800", "Simulated T800 stack on COM12 ("},
+      {"stack --port COM13 --update-stack 2", "Simulated 930A stack on COM13 ("},
+  };
+  std::vector<std::string> arguments;
+  for (const auto& c : cases) arguments.push_back(c.arguments);
+  const std::vector<SimRun> runs = ServeForASecond(arguments);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].arguments);
+    EXPECT_EQ(runs[i].status, 0);
+    EXPECT_EQ(runs[i].output.rfind(cases[i].announced, 0), 0u) << runs[i].output;
+  }
 }
 
 }  // namespace
