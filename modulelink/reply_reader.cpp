@@ -5,8 +5,9 @@
 
 namespace {
 
-// The longest frame a header can announce: 12 + 255 + 6.
-constexpr size_t kLongestFrame = kHeaderSize + 255 + kAddressSize;
+// The most the reads of one reply can bring: a first read of up to 255 bytes and
+// the read of up to 127 data bytes behind it; past a frame such bytes are dropped.
+constexpr size_t kLongestReads = 255 + 127;
 
 // The frame's whole length as its header announces it, also beyond 156; 0 while
 // the header's first three bytes are not there.
@@ -19,7 +20,7 @@ size_t AnnouncedLength(const uint8_t* bytes, size_t got) {
 
 ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength) {
   ReplyRead result;
-  std::array<uint8_t, kLongestFrame> chunk {};
+  std::array<uint8_t, kLongestReads> chunk {};
   bool ok = true;
   size_t got = port.Read(chunk.data(), firstReadLength, [](const uint8_t* data, size_t have) {
     const size_t length = FrameLengthFromHeader(data, have);
