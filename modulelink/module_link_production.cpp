@@ -117,10 +117,9 @@ bool CModuleLink::CopyTempOffsetBlock(stAddress address) {
   Frame reply {};
   Frame read = Build(address, kMemory, kMainEeprom, 0, MemoryCommandData(kOffsetBlock, kComputedOffsetAt));
   if (!Exchange(*this, read, reply, 34, Timeout::Long) || !BothGood(*this, reply)) return false;
-  // A reply that stops short of the whole block would write zeros over the offsets
-  // in use.
-  constexpr size_t kReadEcho = kReadData - kHeaderSize;
-  if (ReplyLength < kReadData + kOffsetBlock || reply[kLength] < kReadEcho + kOffsetBlock) return false;
+  // A reply that stops short of the whole block would write zeros (or its address
+  // block) over the offsets in use.
+  if (!ReplyDataHolds(reply, kReadData, kOffsetBlock)) return false;
   Frame write = Build(address, kMemory, kMemoryWrite | kMainEeprom, 0,
                       MemoryCommandData(kOffsetBlock, kOffsetInUseAt, reply.data() + kReadData));
   return Exchange(*this, write, reply, 56, Timeout::Long) && BothGood(*this, reply);
