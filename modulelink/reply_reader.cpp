@@ -68,9 +68,9 @@ ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength) {
   const bool lengthKnown = got > kLength;
   const bool firstReadCut = got < firstReadLength && (!lengthKnown || got < frameLength(got));
   const size_t shortfall = firstReadCut ? firstReadLength - got : 0;
-  if (!garbled() && shortfall + dataLength() > 0 && readMore(shortfall + dataLength()) && !lengthKnown &&
-      !garbled() && dataLength() > 0) {
-    readMore(dataLength());
+  if (!garbled() && shortfall + dataLength() > 0 && readMore(shortfall + dataLength())) {
+    const bool dataStillToCome = !lengthKnown && !garbled() && dataLength() > 0;
+    if (dataStillToCome) readMore(dataLength());
   }
   result.lineOk = ok;
   for (size_t i = 0; i < got && result.stored < kFrameSize; ++i) result.frame[result.stored++] = chunk[i];
