@@ -9,6 +9,17 @@ namespace {
 // the read of up to 127 data bytes behind it; past a frame such bytes are dropped.
 constexpr size_t kLongestReads = 255 + 127;
 
+// A line out of step is drained for at most the time two whole frames take on the
+// wire (plus the quiet gap the drain waits for): a line that talks longer is not one
+// a reply can be read from.
+constexpr unsigned kDrainFrames = 2;
+
+unsigned DrainBoundMs(int baud) {
+  if (baud <= 0) return 0;
+  const unsigned long long bits = 10ull * kDrainFrames * kFrameSize;
+  return static_cast<unsigned>((bits * 1000 + static_cast<unsigned long long>(baud) - 1) / baud);
+}
+
 // The frame's whole length as its header announces it, also beyond 156; 0 while
 // the header's first three bytes are not there.
 size_t AnnouncedLength(const uint8_t* bytes, size_t got) {
@@ -74,20 +85,25 @@ ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength) {
   }
   result.lineOk = ok;
   for (size_t i = 0; i < got && result.stored < kFrameSize; ++i) result.frame[result.stored++] = chunk[i];
-  if (got <= kLength || garbled()) return result;
+  // A line that went away mid-reply has nothing more to give.
+  if (!ok) return result;
 
-  const uint8_t n = chunk[kLength];
-  const size_t announced = AnnouncedLength(chunk.data(), got);
-  if (ok && !quiet && announced > got) {
-    // The rest of the frame (the address block, or the tail of a frame the reads
-    // did not ask for) is taken off the line and dropped. A line lost here fails
-    // the next exchange; the reply's data is already in.
-    const size_t left = announced - got;
-    bool drained = true;
-    port.Read(chunk.data() + got, left, [left](const uint8_t*, size_t) { return left; }, &drained);
-  }
   // Only the bytes stored count: a reply whose header or data did not all come is no
   // reply, and its missing status and data bytes must never read as zeros.
-  result.whole = ok && result.stored >= kHeaderSize + n;
+  const size_t announced = AnnouncedLength(chunk.data(), got);
+  result.whole = got > kLength && !garbled() && result.stored >= kHeaderSize + chunk[kLength];
+
+  // The exchange returns on a quiet line, so that the next one reads its own reply.
+  // A good reply's rest (the address block, or the tail of a frame the reads did not
+  // ask for) is taken off the line as it comes, without a wait once it is in. Bytes
+  // behind it, or a reply that failed after bytes of it came, mean the line is out
+  // of step (noise before a reply shifts its header, and the reply is still coming):
+  // whatever still comes is dropped until the line falls quiet.
+  const bool inStep = result.whole && got <= announced;
+  const size_t rest = inStep ? announced - got : platform::SerialPort::kUntilQuiet;
+  const bool settled = port.Drain(rest, DrainBoundMs(port.BaudRate()));
+  // A line that never falls quiet fails the exchange; one lost while the rest came
+  // fails the next exchange, and this reply's data is already in.
+  if (!settled && !port.LineLost()) result.whole = false;
   return result;
 }

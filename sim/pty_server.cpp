@@ -269,6 +269,9 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
       case Fault::Kind::TrailingBytes:
         reply->insert(reply->end(), hit->length, 0xEE);
         break;
+      case Fault::Kind::LeadingBytes:
+        reply->insert(reply->begin(), hit->length, hit->code);
+        break;
       case Fault::Kind::Overlong:
         (*reply)[kLength] = hit->code;
         reply->resize(hit->length, 0xA5);

@@ -33,6 +33,7 @@ struct Fault {
     ShortFrame,     // send only the first `length` bytes of the reply
     FewerData,      // a well-formed reply whose data ends `length` bytes early
     TrailingBytes,  // send `length` bytes of 0xEE behind the reply
+    LeadingBytes,   // send `length` bytes of `code` before the reply (line noise)
     Overlong,       // claim N = code and send `length` bytes in all
     Garbled,        // invert every byte after the header
     HangUp,         // send the first `length` bytes of the reply, then close the line

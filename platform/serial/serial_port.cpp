@@ -61,6 +61,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     double_ = std::exchange(other.double_, nullptr);
     timeouts_ = other.timeouts_;
+    baudRate_ = other.baudRate_;
     lastError_ = std::move(other.lastError_);
     lastErrno_ = other.lastErrno_;
     lineLost_ = other.lineLost_;
@@ -183,7 +184,10 @@ bool SerialPort::Configure(const SerialLine& line) {
       lastErrno_ = EINVAL;
       return false;
   }
-  if (double_) return true;
+  if (double_) {
+    baudRate_ = line.baudRate;
+    return true;
+  }
   if (line.stopBits == 2) tio.c_cflag |= CSTOPB;
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
@@ -192,6 +196,7 @@ bool SerialPort::Configure(const SerialLine& line) {
     Fail("tcsetattr", errno);
     return false;
   }
+  baudRate_ = line.baudRate;
   return true;
 }
 
@@ -258,6 +263,72 @@ size_t SerialPort::ReadDouble(uint8_t* buffer, size_t count, const CompleteFn& c
     if (complete) complete(buffer, got);
   }
   return got;
+}
+
+bool SerialPort::DrainDouble(size_t* dropped) {
+  // Everything the double offers has already arrived: the line is quiet once it has
+  // nothing more to give.
+  uint8_t scratch[256];
+  while (true) {
+    long n = double_->Arrived(scratch, sizeof scratch);
+    if (n < 0) {
+      LoseLine(EIO);
+      return false;
+    }
+    if (n == 0) return true;
+    if (dropped) *dropped += static_cast<size_t>(n);
+  }
+}
+
+bool SerialPort::Drain(size_t expected, unsigned boundMs, size_t* droppedOut) {
+  size_t dropped = 0;
+  auto done = [&](bool settled) {
+    if (droppedOut) *droppedOut = dropped;
+    return settled;
+  };
+  if (!IsOpen() || lineLost_) return done(false);
+  if (double_) return done(DrainDouble(&dropped));
+  const auto gap = std::chrono::milliseconds(GetClock().SerialTimeoutMs(timeouts_.readIntervalMs));
+  const auto start = SteadyClock::now();
+  const auto giveUp = start + std::chrono::milliseconds(boundMs) + gap;
+  auto quietAt = start + gap;
+  bool saidReadable = false;  // as in Read: readable but nothing to read is a hang-up
+  uint8_t scratch[256];
+  while (true) {
+    ssize_t n = ::read(fd_, scratch, sizeof scratch);
+    if (n > 0) {
+      saidReadable = false;
+      dropped += static_cast<size_t>(n);
+      const auto now = SteadyClock::now();
+      quietAt = now + gap;
+      if (now >= giveUp) return done(false);  // a line that never falls quiet
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      LoseLine(errno);
+      return done(false);
+    }
+    if (n == 0 && saidReadable) {
+      LoseLine(EIO);
+      return done(false);
+    }
+    // Nothing waiting now.
+    if (dropped == expected) return done(true);
+    const auto now = SteadyClock::now();
+    if (now >= quietAt) return done(true);
+    if (now >= giveUp) return done(false);
+    pollfd p {fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, MsUntil(std::min(quietAt, giveUp)));
+    if (r < 0 && errno != EINTR) {
+      Fail("poll", errno);
+      return done(false);
+    }
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      LoseLine(EIO);
+      return done(false);
+    }
+    saidReadable = r > 0 && (p.revents & POLLIN);
+  }
 }
 
 void SerialPort::LoseLine(int err) {

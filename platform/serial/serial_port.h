@@ -69,6 +69,8 @@ class SerialPort {
   bool Configure(const SerialLine& line);
   bool SetTimeouts(const SerialTimeouts& timeouts);
   const SerialTimeouts& Timeouts() const { return timeouts_; }
+  // The baud rate of the last Configure; 0 before it.
+  int BaudRate() const { return baudRate_; }
 
   // Writes count bytes; returns how many were written before the write timeout.
   size_t Write(const uint8_t* data, size_t count);
@@ -83,6 +85,15 @@ class SerialPort {
   size_t Read(uint8_t* buffer, size_t count, const CompleteFn& complete = nullptr,
               bool* ok = nullptr);
 
+  // Takes bytes off the line and drops them, to bring the line back in step. Returns
+  // as soon as exactly `expected` bytes have gone and no more are waiting (the rest
+  // of a frame); otherwise, when more come or they stop short, once the line has
+  // been quiet for the read interval. False when the line is still talking boundMs
+  // plus that interval after the call, or when it hung up. dropped, when given,
+  // receives the number of bytes dropped.
+  static constexpr size_t kUntilQuiet = static_cast<size_t>(-1);
+  bool Drain(size_t expected, unsigned boundMs, size_t* dropped = nullptr);
+
   const std::string& LastError() const { return lastError_; }
   // The system error number of the last failure (ENOENT for a port that is not there).
   int LastErrorNumber() const { return lastErrno_; }
@@ -95,10 +106,12 @@ class SerialPort {
   void Fail(const std::string& what, int err);
   void LoseLine(int err);
   size_t ReadDouble(uint8_t* buffer, size_t count, const CompleteFn& complete, bool* ok);
+  bool DrainDouble(size_t* dropped);
 
   int fd_ = -1;
   LineDouble* double_ = nullptr;
   SerialTimeouts timeouts_;
+  int baudRate_ = 0;
   std::string lastError_;
   int lastErrno_ = 0;
   bool lineLost_ = false;

@@ -88,6 +88,40 @@ TEST_F(IdentifyTest, ScanListsEveryAnsweringModule) {
   }
 }
 
+// A module whose identify comes garbled (a header announcing more than a frame
+// holds, with up to a frame's worth of bytes behind it) is left out, and every
+// further module is listed from its own reply, at the wire's pace.
+TEST_F(IdentifyTest, AGarbledIdentifyLeavesEveryOtherModuleListedAsItIs) {
+  for (bool extended : {false, true}) {
+    for (size_t sent : {60u, 138u}) {
+      SCOPED_TRACE(testing::Message() << (extended ? "extended, " : "plain, ") << sent << " bytes");
+      Start(FullStack({}));
+      Server().SetBaud(115200);
+      sim::Fault garbled {sim::Fault::Kind::Overlong, 200, sent};
+      garbled.cmd1 = 0x02;
+      garbled.module = 64;
+      Server().AddFault(garbled);
+      stAddress address {0x80, 0x80, 0x80, 40, 128, 0};
+      ASSERT_TRUE(link.Interrogate(address, extended, true));
+
+      std::vector<int> expected {40};
+      for (int a = 16; a <= 112; ++a) {
+        if (a != 40 && a != 64) expected.push_back(a);
+      }
+      std::vector<int> listed;
+      for (const stModule& m : link.ModuleList) listed.push_back(m.MOD);
+      ASSERT_EQ(listed, expected);
+      for (size_t i = 1; i < link.ModuleList.size(); ++i) {
+        const stModule& m = link.ModuleList[i];
+        const std::string a = std::to_string(m.MOD);
+        EXPECT_EQ(m.MySerial, "F" + a);
+        EXPECT_EQ(m.FW, "1." + a);
+        EXPECT_EQ(m.Active, 'F') << "module " << a;
+      }
+    }
+  }
+}
+
 TEST_F(IdentifyTest, ScanEndsAfterEntryZero) {
   struct Case {
     const char* name;

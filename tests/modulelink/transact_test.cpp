@@ -228,23 +228,77 @@ TEST_F(TransactTest, NoReplyEndsWithinTheReadModelBounds) {
   EXPECT_TRUE(link.GStatText.empty());
 }
 
-// A header that announces more than a frame can hold is garbled: the exchange fails
-// as soon as the first read is in, without waiting for a frame that cannot come.
-TEST_F(TransactTest, AHeaderAnnouncingMoreThanAFrameHoldsFailsWithoutWaiting) {
+// A header that announces more than a frame can hold, or a reply whose data the
+// reads do not ask for (N of 128 or more) that stops early: the exchange fails
+// without waiting out the long timeout for what cannot come, drops what does come
+// and returns on a quiet line, so the next exchange gets its own reply.
+TEST_F(TransactTest, AGarbledReplyFailsWithinItsBoundAndTheNextExchangeGetsItsOwnReply) {
   port.Server().SetBaud(115200);
   link.LongTimeout = 4000;
-  for (uint8_t n : {uint8_t {139}, uint8_t {200}, uint8_t {255}}) {
-    SCOPED_TRACE(int(n));
-    // The device fills the first read and then goes quiet.
-    port.Server().AddFault({sim::Fault::Kind::Overlong, n, 18});
-    device.reply = MakeReply(1, std::vector<uint8_t>(40, 0x11));
+  const Bytes good = MakeReply(1, std::vector<uint8_t>(40, 0x11));
+  struct Case {
+    uint8_t n;
+    size_t sent;  // bytes the device sends in all
+  } cases[] = {{139, 18}, {200, 18}, {255, 18}, {200, 60}, {200, 138}, {255, 156},
+               {128, 18}, {130, 60}, {138, 100}, {138, 138}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "N " << int(c.n) << ", " << c.sent << " bytes");
+    port.Server().AddFault({sim::Fault::Kind::Overlong, c.n, c.sent});
+    device.reply = good;
     Frame reply {};
     reply.fill(0x5A);
     double ms = 0;
     EXPECT_FALSE(Exchange(Request(1), 18, 18, reply, &ms, /*longTimeout=*/true));
     EXPECT_EQ(reply[0], 0x5A);
     // Waiting for the announced rest would take 10 ms a byte plus the 4 s constant.
-    EXPECT_LT(ms, 1000);
+    EXPECT_LT(ms, 400);
+    EXPECT_EQ(port.Server().WaitingForProgram(), 0u);
+    ASSERT_TRUE(Exchange(Request(1), 18, 18, reply, nullptr, true));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 58), good);
+  }
+}
+
+// A line that never falls quiet is given up at the bound: two frames' time at the
+// line's baud rate plus the quiet gap.
+TEST_F(TransactTest, ALineThatNeverFallsQuietFailsAtTheBound) {
+  port.Server().SetBaud(115200);
+  link.LongTimeout = 4000;
+  // 4000 bytes take 350 ms at 115200.
+  port.Server().AddFault({sim::Fault::Kind::Overlong, 200, 4000});
+  device.reply = MakeReply(1, std::vector<uint8_t>(40, 0x11));
+  Frame reply {};
+  double ms = 0;
+  EXPECT_FALSE(Exchange(Request(1), 18, 18, reply, &ms, /*longTimeout=*/true));
+  // 18 bytes, then 27 ms for 312 bytes and the 50 ms gap.
+  EXPECT_GE(ms, 75);
+  EXPECT_LT(ms, 250);
+}
+
+// Bytes already waiting behind a frame taken whole, or noise before a reply that
+// shifts its header: the frame goes to the command to judge, and the exchange
+// returns only once the rest has been taken off the line.
+TEST_F(TransactTest, BytesBehindAFrameAreTakenOffTheLineBeforeTheExchangeReturns) {
+  port.Server().SetBaud(115200);
+  const Bytes good = MakeReply(1, {0, 1, 2, 3});
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+  } cases[] = {
+      {"30 bytes behind", {sim::Fault::Kind::TrailingBytes, 0, 30}},
+      {"a zero before", {sim::Fault::Kind::LeadingBytes, 0x00, 1}},
+      {"five zeros before", {sim::Fault::Kind::LeadingBytes, 0x00, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    port.Server().AddFault(c.fault);
+    device.reply = good;
+    Frame reply {};
+    Exchange(Request(1), 18, 18, reply);
+    EXPECT_EQ(port.Server().WaitingForProgram(), 0u);
+    device.reply = MakeReply(1, {0, 9, 9});
+    ASSERT_TRUE(Exchange(Request(1), 18, 18, reply));
+    EXPECT_EQ(reply[2], 3);
+    EXPECT_EQ(reply[13], 9);
   }
 }
 

@@ -16,12 +16,14 @@ namespace xmtr_test {
 namespace {
 
 constexpr float kLrv = 12.3456783f;
+constexpr float kUrv = 87.5f;
 const stAddress kCommBlock {0x01, 0x80, 0x80, 40, 0xF0, 40};
 const stAddress kOutputBlock {0x01, 0x80, 0x80, 40, 0xF0, 0x43};
 
 sim::K9300Config Device() {
   sim::K9300Config config;
   config.lrv = kLrv;
+  config.urv = kUrv;
   return config;
 }
 
@@ -42,6 +44,23 @@ class PacedLineTest : public XmtrTest {
   size_t LeftOnTheLine() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return port.Server().WaitingForProgram();
+  }
+
+  // Reads the URV and the LRV in turn, back to back, as a dialog does. A read may
+  // fail, but one that succeeds gives its own value and never the other's. Returns
+  // how many reads failed.
+  int ReadRangeInTurn(int reads) {
+    int failed = 0;
+    for (int i = 0; i < reads; ++i) {
+      const bool urv = i % 2 == 0;
+      comm.UrvValue = comm.LrvValue = -1.0f;
+      if (!(urv ? comm.ReadUrv(kBlock) : comm.ReadLrv(kBlock))) {
+        ++failed;
+        continue;
+      }
+      EXPECT_EQ(urv ? comm.UrvValue : comm.LrvValue, urv ? kUrv : kLrv) << "read " << i;
+    }
+    return failed;
   }
 
   // The values a misread reply got wrong, each read on its own exchange.
@@ -119,6 +138,54 @@ TEST_F(PacedLineTest, AReplyInPiecesReadsAsTheSameReplyInOne) {
   // The cut reply's tail comes after the pause; the next open discards it.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ExpectTheDevicesValues();
+}
+
+// Stray bytes behind a good reply: the reply counts, the strays are taken off the
+// line with it, and the reads after it each get their own reply.
+TEST_F(PacedLineTest, StrayBytesBehindAReplyNeverPassForTheNextReply) {
+  for (size_t strays : {1u, 3u, 12u}) {
+    SCOPED_TRACE(strays);
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE(round);
+      port.Server().AddFault({sim::Fault::Kind::TrailingBytes, 0, strays});
+      comm.LrvValue = -1.0f;
+      if (comm.ReadLrv(kBlock)) EXPECT_EQ(comm.LrvValue, kLrv);
+      const int failed = ReadRangeInTurn(6);
+      EXPECT_LE(failed, 1) << "the line is back in step after the first read at the latest";
+    }
+  }
+}
+
+// Noise before a reply shifts its header, so the frame taken is not the reply and
+// the reply is still coming: neither that read nor the ones after it give a value
+// that is not their own.
+TEST_F(PacedLineTest, NoiseBeforeAReplyGivesNoWrongValue) {
+  for (uint8_t noise : {uint8_t {0x00}, uint8_t {0xFF}, uint8_t {0x80}}) {
+    for (size_t count : {1u, 5u}) {
+      SCOPED_TRACE(testing::Message() << count << " x " << int(noise));
+      port.Server().AddFault({sim::Fault::Kind::LeadingBytes, noise, count});
+      comm.LrvValue = -1.0f;
+      if (comm.ReadLrv(kBlock)) EXPECT_EQ(comm.LrvValue, kLrv);
+      EXPECT_EQ(ReadRangeInTurn(6), 0);
+    }
+  }
+}
+
+// A header that announces more than a frame holds, with a frame's worth of bytes or
+// less behind it: that read fails within the bound, and the line is quiet again
+// before the next exchange starts.
+TEST_F(PacedLineTest, AGarbledLongHeaderFailsQuicklyAndTheReadsAfterItAreRight) {
+  for (size_t sent : {60u, 100u, 138u}) {
+    SCOPED_TRACE(sent);
+    for (int round = 0; round < 4; ++round) {
+      port.Server().AddFault({sim::Fault::Kind::Overlong, 200, sent});
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_FALSE(comm.ReadLrv(kBlock));
+      const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(ms, 400);
+      EXPECT_EQ(ReadRangeInTurn(4), 0);
+    }
+  }
 }
 
 // A header that announces more than a frame can hold is garbled: the exchange fails
