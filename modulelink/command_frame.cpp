@@ -60,8 +60,10 @@ bool GStatGood(CModuleLink& link, const Frame& reply) {
 
 bool IStatGood(CModuleLink& link, const Frame& reply, bool locationInvalidIsGood) {
   constexpr uint8_t kLocationInvalid = 0x02;
-  if (reply[kIStat] == 0 || (locationInvalidIsGood && reply[kIStat] == kLocationInvalid)) return true;
-  link.SetStatusText(reply[kIStat], false);
+  // The first data byte: a reply without data has no individual status.
+  const uint8_t status = ReplyDataByte(reply, kIStat, link.ReplyLength);
+  if (status == 0 || (locationInvalidIsGood && status == kLocationInvalid)) return true;
+  link.SetStatusText(status, false);
   return false;
 }
 

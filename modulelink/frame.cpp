@@ -1,6 +1,7 @@
 #include "modulelink/frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -68,14 +69,48 @@ bool ReplyDataHolds(const Frame& reply, size_t offset, size_t count) {
 }
 
 bool CopyReplyData(const Frame& reply, size_t offset, size_t count, uint8_t* destination) {
-  const size_t end = std::min(kHeaderSize + reply[kLength], kFrameSize);
+  const size_t end = ReplyDataEnd(reply, kFrameSize);
   for (size_t i = 0; i < count; ++i) destination[i] = offset + i < end ? reply[offset + i] : 0;
   return ReplyDataHolds(reply, offset, count);
 }
 
+size_t ReplyDataEnd(const Frame& reply, size_t stored) {
+  return std::min({kHeaderSize + reply[kLength], stored, kFrameSize});
+}
+
+namespace {
+
+uint32_t ReplyDataNumber(const Frame& reply, size_t offset, size_t width, size_t stored) {
+  if (offset + width > ReplyDataEnd(reply, stored)) return 0;
+  uint32_t value = 0;
+  for (size_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(reply[offset + i]) << (8 * i);
+  return value;
+}
+
+}  // namespace
+
+uint8_t ReplyDataByte(const Frame& reply, size_t offset, size_t stored) {
+  return static_cast<uint8_t>(ReplyDataNumber(reply, offset, 1, stored));
+}
+
+uint16_t ReplyDataU16(const Frame& reply, size_t offset, size_t stored) {
+  return static_cast<uint16_t>(ReplyDataNumber(reply, offset, 2, stored));
+}
+
+uint32_t ReplyDataU32(const Frame& reply, size_t offset, size_t stored) {
+  return ReplyDataNumber(reply, offset, 4, stored);
+}
+
+float ReplyDataFloat(const Frame& reply, size_t offset, size_t stored) {
+  const uint32_t bits = ReplyDataU32(reply, offset, stored);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 std::string FrameText(const Frame& frame, size_t offset, size_t maxLength, size_t replyLength) {
   std::string text;
-  size_t end = replyLength < kFrameSize ? replyLength : kFrameSize;
+  const size_t end = ReplyDataEnd(frame, replyLength);
   for (size_t i = offset; i < end && i - offset < maxLength && frame[i] != 0; ++i) {
     text += static_cast<char>(frame[i]);
   }

@@ -80,8 +80,20 @@ bool ReplyDataHolds(const Frame& reply, size_t offset, size_t count);
 // zeros for the rest. True when all of them lay inside the data.
 bool CopyReplyData(const Frame& reply, size_t offset, size_t count, uint8_t* destination);
 
+// Where a reply's data ends: byte 12 + N, or earlier where fewer bytes were stored.
+// Every field a command decodes lies before it; the address block behind it is
+// the route, never a value.
+size_t ReplyDataEnd(const Frame& reply, size_t stored);
+// Numbers of the reply's data, little-endian: 0 unless the data holds every byte
+// of the field, as a zeroed reply reads after a failed exchange.
+uint8_t ReplyDataByte(const Frame& reply, size_t offset, size_t stored);
+uint16_t ReplyDataU16(const Frame& reply, size_t offset, size_t stored);
+uint32_t ReplyDataU32(const Frame& reply, size_t offset, size_t stored);
+float ReplyDataFloat(const Frame& reply, size_t offset, size_t stored);
+
 // A text field of a reply: the bytes from offset up to a terminating zero, never
-// beyond maxLength bytes, the end of the reply (replyLength) or the frame.
+// beyond maxLength bytes or the end of the reply's data (ReplyDataEnd with the
+// bytes stored, replyLength).
 std::string FrameText(const Frame& frame, size_t offset, size_t maxLength, size_t replyLength);
 
 // A 16-bit or 32-bit little-endian number inside a frame.

@@ -61,7 +61,7 @@ uint8_t NewAddress(CModuleLink& link, const Frame& request) {
   Frame reply {};
   if (!Exchange(link, request, reply, kAddressingFirstRead)) return 0;
   if (!GStatGood(link, reply) || !IStatGood(link, reply)) return 0;
-  return reply[kNewAddressAt];
+  return ReplyDataByte(reply, kNewAddressAt, link.ReplyLength);
 }
 
 }  // namespace

@@ -65,17 +65,22 @@ std::string ProductText(const CModuleLink& link, const Frame& reply, Field field
   return FrameText(reply, kReadData + field.offset, field.width, link.ReplyLength);
 }
 
+// A byte of a reply's data; 0 where the data ends before it.
+uint8_t DataByte(const CModuleLink& link, const Frame& reply, size_t offset) {
+  return ReplyDataByte(reply, offset, link.ReplyLength);
+}
+
 // Fills the identity fields of module from an identify reply.
 void TakeIdentity(const CModuleLink& link, const Frame& reply, stModule& module) {
-  module.Active = static_cast<char>(reply[kActiveAt]);
-  module.BRI = reply[kBridgeAt];
+  module.Active = static_cast<char>(DataByte(link, reply, kActiveAt));
+  module.BRI = DataByte(link, reply, kBridgeAt);
   module.FW = FrameText(reply, kFirmwareAt, kFirmwareField, link.ReplyLength);
-  module.HW = reply[kHwAt];
-  module.MemMap = reply[kMemMapAt];
+  module.HW = DataByte(link, reply, kHwAt);
+  module.MemMap = DataByte(link, reply, kMemMapAt);
   module.MySerial = FrameText(reply, kMySerialAt, kSerialTaken, link.ReplyLength);
   module.OwnerSerial = FrameText(reply, kOwnerSerialAt, kSerialTaken, link.ReplyLength);
-  module.Type = reply[kTypeAt];
-  module.Class = reply[kClassAt];
+  module.Type = DataByte(link, reply, kTypeAt);
+  module.Class = DataByte(link, reply, kClassAt);
 }
 
 // The 119-byte block as SetProductInfo writes it: each text cut to its length and
@@ -117,12 +122,19 @@ void TakeConnection(CModuleLink& link, const Frame& reply) {
   if (block + 2 < link.ReplyLength) link.ConnModule = reply[block + 2];
 }
 
+// The read of the product-information block at address. A reply whose data ends
+// before the block's last byte is no read, as a short memory read: what stands
+// behind its data (the address block) is no product text, not even a blank one.
+bool ReadProductBlock(CModuleLink& link, const stAddress& address, Frame& reply) {
+  return Exchange(link, ProductRead(address), reply, kProductReadFirst) && BothGood(link, reply) &&
+         ReplyDataHolds(reply, kReadData, kProductBlockSize);
+}
+
 // Reads the product-information block at address into entry. A blank block (first
 // byte 0xFF) leaves the entry as it was and still succeeds.
 bool ReadProductInfo(CModuleLink& link, const stAddress& address, stModule& entry) {
   Frame reply {};
-  if (!Exchange(link, ProductRead(address), reply, kProductReadFirst)) return false;
-  if (!BothGood(link, reply)) return false;
+  if (!ReadProductBlock(link, address, reply)) return false;
   if (reply[kReadData] == kBlank) return true;
   entry.ProdId = ProductText(link, reply, kProdId);
   entry.ProdRev = ProductText(link, reply, kProdRev);
@@ -154,8 +166,8 @@ bool CModuleLink::Interrogate(stAddress& address, bool extended, bool scan) {
     return false;
   }
   TakeIdentity(*this, reply, CurrentModule);
-  CurrentModule.NET = reply[kNetworkAt];
-  CurrentModule.MOD = reply[kModuleAt];
+  CurrentModule.NET = DataByte(*this, reply, kNetworkAt);
+  CurrentModule.MOD = DataByte(*this, reply, kModuleAt);
   SetModuleDescription();
   ModuleList.push_back(CurrentModule);
   const char active = ModuleList[0].Active;
@@ -206,8 +218,8 @@ bool CModuleLink::FindFirstDevice(stAddress& address) {
   Frame reply {};
   if (!Exchange(*this, Identify(address, false), reply, kPlainLength)) return false;
   if (!GStatGood(*this, reply)) return false;
-  FoundNetwork = reply[kNetworkAt];
-  FoundModule = reply[kModuleAt];
+  FoundNetwork = DataByte(*this, reply, kNetworkAt);
+  FoundModule = DataByte(*this, reply, kModuleAt);
   address.DstNet = FoundNetwork;
   address.DstMod = FoundModule;
   auto profile = platform::OpenProfile("Brenlow");
@@ -262,7 +274,7 @@ bool CModuleLink::GetProductInfoByAddress(stAddress address) {
 
 bool CModuleLink::ReadProductIdAt(stAddress address) {
   Frame reply {};
-  if (!Exchange(*this, ProductRead(address), reply, kProductReadFirst) || !BothGood(*this, reply)) return false;
+  if (!ReadProductBlock(*this, address, reply)) return false;
   if (reply[kReadData] != kBlank) ProductIdText = ProductText(*this, reply, kProdId);
   return true;
 }

@@ -54,7 +54,7 @@ bool TestCommand(CModuleLink& link, const stAddress& address, uint8_t cmd1, uint
 bool ReadClock(CModuleLink& link, const stAddress& address, uint8_t cmd2, std::span<const uint8_t> data) {
   constexpr uint8_t kClockFirstRead = 30;
   if (!TestExchange(link, address, kClock, cmd2, 0, data, kClockFirstRead)) return false;
-  link.RtcYear = FrameU16(link.TestReply, kYearAt);
+  link.RtcYear = ReplyDataU16(link.TestReply, kYearAt, link.ReplyLength);
   return BothGood(link, link.TestReply);
 }
 
@@ -64,6 +64,8 @@ std::optional<uint8_t> TestCode(CModuleLink& link, const stAddress& address, uin
                                 std::span<const uint8_t> data, uint8_t firstRead, bool individualText) {
   if (!TestExchange(link, address, cmd1, cmd2, 0, data, firstRead)) return std::nullopt;
   GStatGood(link, link.TestReply);
+  // A code the reply's data does not hold is no finding, as no reply is none.
+  if (!ReplyDataHolds(link.TestReply, kIStat, 1)) return std::nullopt;
   if (individualText) IStatGood(link, link.TestReply);
   return link.TestReply[kIStat];
 }
@@ -89,8 +91,7 @@ bool CModuleLink::ReadReferenceOnCom1(stAddress address) {
   } restore {LinkPortName, LinkPortName};
   LinkPortName = kReferencePort;
   if (!TestExchange(*this, address, kMeasure, kQuickRead, 0, {}, 26)) return false;
-  uint32_t raw = FrameU32(TestReply, kValueAt);
-  std::memcpy(&ReferenceValue, &raw, sizeof ReferenceValue);
+  ReferenceValue = ReplyDataFloat(TestReply, kValueAt, ReplyLength);
   return BothGood(*this, TestReply);
 }
 
@@ -100,7 +101,7 @@ bool CModuleLink::ReadTempOffset(stAddress address) {
   bool replied = TestExchange(*this, address, kTempOffsetRead, kTempOffsetCmd2, 0, selector, 36, &opened);
   // 0 when no reply came: the reply buffer was cleared for the exchange. A port that
   // did not open keeps the selector for the next call.
-  if (opened) TempOffsetSelector = TestReply[kSelectorAt];
+  if (opened) TempOffsetSelector = ReplyDataByte(TestReply, kSelectorAt, ReplyLength);
   return replied && BothGood(*this, TestReply);
 }
 

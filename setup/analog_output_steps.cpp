@@ -546,7 +546,7 @@ void AnalogOutputSteps::OnBnClickedZero() {
   Comm.Request = BuildXmtrRequest(0x06, 0x90, 0, nullptr, 0, Address);
   Comm.Reply.fill(0);
   const bool exchanged = Comm.SerialTransact(Comm.Request, 18, Comm.Reply, 20);
-  const uint8_t status = Comm.Reply[12];
+  const uint8_t status = ReplyDataByte(Comm.Reply, kIStat, Comm.ReplyLength);
   static const char* const kStatusTexts[] = {
       "Recal not allowed         ",  "Too far from zero         ",  "Point out of range        ",
       "Point beyond limit         ", "Recal script error         ", "Recal point error          ",

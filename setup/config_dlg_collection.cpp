@@ -1,7 +1,6 @@
 // The configuration dialog's data collection: a number of readings at a fixed
 // interval into the sample store, then into the text file the user chose.
 
-#include <cstring>
 #include <ctime>
 
 #include "platform/clock.h"
@@ -26,14 +25,6 @@ constexpr uint8_t kStatusOutOfRange = 33;
 
 void Warn(const std::string& text) {
   GetUi().MessageBox(text, kCaption, platform::MB_OK | platform::MB_ICONWARNING);
-}
-
-float FloatAt(const Frame& reply, size_t at) {
-  uint32_t bits = 0;
-  for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(reply[at + i]) << (8 * i);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
 }
 
 std::string LocalTimeText(std::time_t now, const char* format) {
@@ -69,17 +60,21 @@ bool ConfigDlgSteps::TakeSample(int index) {
   const auto firstRead = static_cast<uint8_t>(18 + 8 * channels);
   const bool exchanged = Comm.SerialTransact(CollectRequest, 18, CollectReply, firstRead);
   // A missed or refused reply is no sample: nothing of an earlier one is repeated.
-  if (!exchanged || CollectReply[kGStat] != 0 || Comm.ReplyLength < kData + kRecordSize * channels) {
+  // Neither is one whose data ends before the last record does: the address block
+  // behind the data is no reading.
+  if (!exchanged || CollectReply[kGStat] != 0 ||
+      ReplyDataEnd(CollectReply, Comm.ReplyLength) < kData + kRecordSize * channels) {
     return false;
   }
+  auto floatAt = [this](size_t at) { return ReplyDataFloat(CollectReply, at, Comm.ReplyLength); };
   SampleStore& store = CollectionStore();
   size_t at = kData;
   auto takePressure = [&](int slot, std::string& value, std::string& low, std::string& high) {
     const uint8_t status = CollectReply[at];
     const int decimals = static_cast<int8_t>(CollectReply[at + 2]);
-    const float reading = FloatAt(CollectReply, at + 4);
-    const float minimum = FloatAt(CollectReply, at + 8);
-    const float maximum = FloatAt(CollectReply, at + 12);
+    const float reading = floatAt(at + 4);
+    const float minimum = floatAt(at + 8);
+    const float maximum = floatAt(at + 12);
     value = decimals < 0 ? kNoTemperature : FormatFixed(reading, 12, decimals);
     low = FormatFixed(minimum, 12, decimals);
     high = FormatFixed(maximum, 12, decimals);
@@ -105,12 +100,12 @@ bool ConfigDlgSteps::TakeSample(int index) {
   }
   if (ChannelTemp) {
     const int decimals = static_cast<int8_t>(CollectReply[at + 2]);
-    const float reading = FloatAt(CollectReply, at + 4);
+    const float reading = floatAt(at + 4);
     Comm.TempValueText = decimals >= 0 ? FormatFixed(reading, 12, decimals) : kNoTemperature;
     const size_t entry = SampleStore::At(SampleStore::kTemperature, index);
     store.SampleValues[entry] = reading;
-    store.SampleMins[entry] = FloatAt(CollectReply, at + 8);
-    store.SampleMaxes[entry] = FloatAt(CollectReply, at + 12);
+    store.SampleMins[entry] = floatAt(at + 8);
+    store.SampleMaxes[entry] = floatAt(at + 12);
   }
   return true;
 }

@@ -138,9 +138,10 @@ void ConfigDlgSteps::ReadTemperatureUnits() {
   const bool exchanged = Comm.SerialTransact(Comm.Request, 18, Comm.Reply, 30);
   Comm.LastGStat = exchanged ? Comm.Reply[kGStat] : -1;
   // Only this request's own good reply is decoded: a failed exchange leaves the
-  // previous command's reply in the buffer.
-  if (Comm.LastGStat == 0 && Comm.ReplyLength >= kData + 6) {
-    auto byte = [this](size_t at) { return at < Comm.ReplyLength ? Comm.Reply[at] : uint8_t {0}; };
+  // previous command's reply in the buffer. The record's data must reach its
+  // decimals; the address block behind a shorter one is no part of it.
+  if (Comm.LastGStat == 0 && ReplyDataEnd(Comm.Reply, Comm.ReplyLength) >= kData + 6) {
+    auto byte = [this](size_t at) { return ReplyDataByte(Comm.Reply, at, Comm.ReplyLength); };
     Comm.TempStatus = byte(kData);
     Comm.TempUnitCode = byte(kData + 1);
     Comm.TempAccuracyDecimals = static_cast<int8_t>(byte(kData + 3));

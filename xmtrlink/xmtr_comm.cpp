@@ -175,20 +175,18 @@ bool cXmtrComm::MemoryWrite(uint32_t memoryAddress, const uint8_t* bytes, uint8_
 // ---- Reply readers ---------------------------------------------------------------------
 
 uint8_t cXmtrComm::ReplyByte(const Frame& reply, size_t offset) const {
-  return offset < ReplyLength && offset < kFrameSize ? reply[offset] : 0;
+  return ReplyDataByte(reply, offset, ReplyLength);
 }
 
 float cXmtrComm::ReplyFloat(const Frame& reply, size_t offset) const {
-  uint32_t bits = 0;
-  for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(ReplyByte(reply, offset + i)) << (8 * i);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+  return ReplyDataFloat(reply, offset, ReplyLength);
 }
 
 std::string cXmtrComm::ReplyText(const Frame& reply, size_t offset, size_t width) const {
   return FrameText(reply, offset, width, ReplyLength);
 }
+
+size_t cXmtrComm::ReplyDataEnd(const Frame& reply) const { return ::ReplyDataEnd(reply, ReplyLength); }
 
 bool cXmtrComm::RefuseNonNumber(const std::string& text, double& value) {
   // The value goes out as a float: one past the float range would arrive as inf.

@@ -8,7 +8,9 @@
 // A command decodes only a reply it accepts: after a failed exchange, and after a
 // general status other than 0, every member keeps its value (the data-log directory
 // entry excepted: it reports the status and still takes what its reply holds).
-// Offsets and texts are read within the bytes that arrived and within their fields.
+// Values and texts are read within the reply's data (12 + N bytes, never the address
+// block behind it) and within their fields; a field the data does not hold reads as
+// 0, a text ends where the data ends.
 
 #include <array>
 #include <cstdint>
@@ -264,7 +266,7 @@ class cXmtrComm {
   bool MemoryWrite(uint32_t memoryAddress, const uint8_t* bytes, uint8_t count,
                    stAddress address, uint8_t firstReadLength, Frame* reply = nullptr);
 
-  // Reply readers bounded by what arrived.
+  // Reply readers bounded by the reply's data: 0 for a field it does not hold.
   uint8_t ReplyByte(const Frame& reply, size_t offset) const;
   float ReplyFloat(const Frame& reply, size_t offset) const;
   std::string ReplyText(const Frame& reply, size_t offset, size_t width) const;

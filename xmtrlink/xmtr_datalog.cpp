@@ -96,8 +96,8 @@ bool cXmtrComm::ReadLogBlock(uint8_t logNumber, stAddress address) {
     ShowLogStatusError(reply);
     return false;
   }
-  // A reply that ends before its length byte says nothing of the block.
-  if (ReplyLength <= kBlockLengthAt) return false;
+  // A reply whose data ends before its length byte says nothing of the block.
+  if (ReplyDataEnd(reply) <= kBlockLengthAt) return false;
   // A block longer than a block, or longer than what arrived, is no part of the log.
   const size_t length = ReplyByte(reply, kBlockLengthAt);
   const size_t arrived = ReplyDataEnd(reply) > kBlockAt ? ReplyDataEnd(reply) - kBlockAt : 0;

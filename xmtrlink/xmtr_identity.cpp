@@ -1,8 +1,6 @@
 // Identity, product and sensor information, and the plain device commands around
 // them: reset, broadcast reset, setup mode, the second-sensor probe.
 
-#include <algorithm>
-
 #include "xmtrlink/number_text.h"
 #include "xmtrlink/xmtr_app_state.h"
 #include "xmtrlink/xmtr_comm.h"
@@ -14,7 +12,6 @@ constexpr uint8_t kCmdIdentify = 0x02;
 constexpr uint8_t kCmdReadings = 0x04;
 constexpr uint8_t kCmdOutputType = 0x05;
 constexpr uint8_t kCmdSetupMode = 0x09;
-constexpr uint8_t kCmdMemory = 0x62;
 constexpr uint8_t kWriteFlag = 0x80;
 
 constexpr uint8_t kIdentity = 0x00;
@@ -56,10 +53,6 @@ void PutFieldText(uint8_t* field, const std::string& text, size_t width) {
 
 bool cXmtrComm::Accepted(bool exchanged, const Frame& reply) const {
   return exchanged && reply[kGStat] == 0;
-}
-
-size_t cXmtrComm::ReplyDataEnd(const Frame& reply) const {
-  return std::min(ReplyLength, kData + reply[kLength]);
 }
 
 bool cXmtrComm::TextIsBlank(const Frame& reply, size_t sixth) const {
@@ -109,11 +102,9 @@ bool cXmtrComm::ReadFirmwareVersion() {
 
 bool cXmtrComm::ReadProductInfo(stAddress address) {
   Frame reply {};
-  Frame data {};
-  data[0] = kProductInfoCount;
-  PutU32(data, 2, kProductInfoAddress);
-  Frame request = BuildXmtrRequest(kCmdMemory, 0x08, 0, data.data(), 6, address);
-  if (!Accepted(Send(request, reply, 145), reply)) return false;
+  // The whole block or nothing: a reply whose data ends early has its address block
+  // where the texts would be.
+  if (!MemoryRead(kProductInfoAddress, kProductInfoCount, address, reply, 145, kProductInfoCount)) return false;
   ProdIdText = ReplyText(reply, kProdIdAt, kProdIdWidth);
   ProdNameText = ReplyText(reply, kProdNameAt, kProdNameWidth);
   ProdRevText = ReplyText(reply, kProdRevAt, kProdRevWidth);
@@ -233,7 +224,7 @@ uint8_t cXmtrComm::ProbeSecondSensor(stAddress address) {
   Frame request = BuildXmtrRequest(kCmdReadings, 0x20, 0, nullptr, 0, address);
   Frame reply {};
   // Only a status the device really sent can say that a second sensor is there.
-  if (!Accepted(Send(request, reply, 50), reply) || ReplyLength <= kIStat) return kNoSecondSensor;
+  if (!Accepted(Send(request, reply, 50), reply) || ReplyDataEnd(reply) <= kIStat) return kNoSecondSensor;
   return reply[kIStat];
 }
 

@@ -40,8 +40,8 @@ bool cXmtrComm::ReadParamFloat(uint32_t memoryAddress, stAddress address) {
 bool cXmtrComm::ReadParamBlock(uint32_t memoryAddress, stAddress address) {
   Frame reply {};
   if (!MemoryRead(memoryAddress, kBlockRead, address, reply, 139, kBlockRead)) return false;
-  // 128 bytes from byte 20: the 119 read, then the reply's address block and what
-  // follows it (zeros past what arrived).
+  // 128 bytes from byte 20: the 119 read, then zeros; the reply's address block
+  // behind them is no memory.
   for (size_t i = 0; i < ParamBlock.size(); ++i) ParamBlock[i] = ReplyByte(reply, kMemoryDataAt + i);
   return true;
 }

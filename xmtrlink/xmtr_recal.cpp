@@ -26,7 +26,7 @@ uint8_t cXmtrComm::RecalChannelBit() const {
 }
 
 void cXmtrComm::DecodeRecalReply(bool sequence, bool apply) {
-  P1Status = Reply[kIStat];
+  P1Status = ReplyByte(Reply, kIStat);
   if (sequence) {
     RecalSeqA = ReplyByte(Reply, 14);
     RecalSeqB = ReplyByte(Reply, 15);
@@ -93,7 +93,7 @@ bool cXmtrComm::RecalFinish(stAddress address) {
   Request = BuildXmtrRequest(kCmdRecal, RecalChannelBit() | kFinish, 0, data, sizeof data, address);
   const bool exchanged = Send(Request, Reply, kFinishRead);
   if (TakeChannelReply(exchanged)) {
-    P1Status = Reply[kIStat];
+    P1Status = ReplyByte(Reply, kIStat);
     RecalSeqA = ReplyByte(Reply, 14);
     RecalSeqB = ReplyByte(Reply, 15);
   }

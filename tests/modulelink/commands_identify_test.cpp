@@ -5,6 +5,7 @@
 
 #include "platform/profile.h"
 #include "tests/modulelink/commands_fixture.h"
+#include "tests/support/short_data.h"
 
 namespace commands_test {
 namespace {
@@ -340,6 +341,64 @@ TEST_F(ProductInfoTest, BlankBlockAndFailuresLeaveTheEntry) {
   EXPECT_EQ(link.ModuleList[0].ProdId, "NEW");
   EXPECT_TRUE(link.ReadProductIdAt(kToQpi));
   EXPECT_EQ(link.ProductIdText, "NEW");
+}
+
+// Well-formed replies whose data ends early. What a command stores comes from the
+// data alone, never from the address block behind it (40, 128, 64, 0x80, ...):
+// a product block the data does not hold whole is no read and leaves the entry,
+// blank or not, and an identify text ends where the data ends.
+TEST_F(ProductInfoTest, ShortDataStoresNothingFromBehindIt) {
+  StartWith("0102", "0305");
+  auto product = [this] {
+    const stModule& m = link.ModuleList.at(0);
+    return m.ProdId + "|" + m.ProdName + "|" + m.ProdRev + "|" + m.FwSuiteRev + "|" +
+           std::to_string(m.ProdRevMajor) + std::to_string(m.FwSuiteRevMinor);
+  };
+  auto identity = [this] {
+    const stModule& m = link.ModuleList.at(0);
+    return m.OwnerSerial + "|" + m.MySerial + "|" + m.FW + "|" +
+           std::to_string(m.NET + m.BRI + m.MOD + m.Class + m.Type + m.HW + m.MemMap);
+  };
+  auto blank = [&] { stack->SetEeprom(64, 8, 0x62, Bytes(119, 0xFF)); };
+  stAddress scanned = kToQpi;
+  const testing_support::ShortDataCase cases[] = {
+      // The product block lies at reply bytes 20..138: it needs 127 data bytes.
+      {"product information, the block into the suite revision", 3, [&] { return link.GetProductInfo(0); },
+       product, false, "old|old|old|old|99"},
+      {"product information, the last byte of the block", 1, [&] { return link.GetProductInfo(0); }, product,
+       false, "old|old|old|old|99"},
+      {"product information without a block", 119, [&] { return link.GetProductInfo(0); }, product, false,
+       "old|old|old|old|99"},
+      {"product information by address", 3, [&] { return link.GetProductInfoByAddress(kToQpi); }, product, false,
+       "old|old|old|old|99"},
+      {"product ID", 3, [&] { return link.ReadProductIdAt(kToQpi); }, [&] { return link.ProductIdText; }, false,
+       "old"},
+      {"product ID, data ending inside it", 115, [&] { return link.ReadProductIdAt(kToQpi); },
+       [&] { return link.ProductIdText; }, false, "old"},
+      // The identify reply's 41 data bytes end at byte 52.
+      {"firmware text", 8, [&] { return link.ReadFirmwareVersion(0); }, [&] { return link.FirmwareVersionText; },
+       true, "1.4"},
+      {"stack serial number", 31, [&] { return link.IdentifyAt(kToQpi); }, [&] { return link.StackSerialText; },
+       true, "Q1234567"},
+      {"interrogated module", 20, [&] { return link.Interrogate(scanned, true, false) && !link.ModuleList.empty(); },
+       [&] { return identity(); }, true, "Q1234567|P200000||0"},
+      // A blank block counts only when the data holds the whole block.
+      {"blank product block", 3, [&] { blank(); return link.GetProductInfo(0); }, product, false,
+       "old|old|old|old|99"},
+      {"blank product ID", 3, [&] { blank(); return link.ReadProductIdAt(kToQpi); },
+       [&] { return link.ProductIdText; }, false, "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.ModuleList = {Entry(40, 128, 64)};
+    stModule& entry = link.ModuleList[0];
+    entry.ProdId = entry.ProdName = entry.ProdRev = entry.FwSuiteRev = "old";
+    entry.ProdRevMajor = entry.FwSuiteRevMinor = 9;
+    link.ProductIdText = link.FirmwareVersionText = link.StackSerialText = "old";
+    Server().AddFault({sim::Fault::Kind::FewerData, 0, c.cut});
+    EXPECT_EQ(c.run(), c.result);
+    EXPECT_EQ(c.stored(), c.expected);
+  }
 }
 
 TEST_F(ProductInfoTest, WrittenBlockReadsBackAsWritten) {

@@ -2,6 +2,7 @@
 // from an instrument on a second pseudo-terminal mapped as "COM1".
 
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "platform/serial/port_map.h"
@@ -157,6 +158,52 @@ TEST_F(ProductionTest, ClockKeepsItsDateWithABattery) {
   EXPECT_EQ(link.RtcYear, 2000);
   EXPECT_FALSE(link.ReadRtc(Bench(64))) << "only the repository has the clock";
   EXPECT_EQ(link.GStatText, "Command 1 not supported or invalid");
+}
+
+// Well-formed replies whose data ends early: a value the data does not hold reads
+// as 0, never as the address block behind the data (40, 128, ...), and a test code
+// the data does not hold is no code, so that it cannot pass.
+TEST_F(ProductionTest, ValuesComeOnlyFromTheReplysData) {
+  sim::ReferenceSim reference(12.5f);
+  sim::SimPort com1(reference, "COM1");
+  ASSERT_TRUE(com1.Ok());
+  auto code = [](std::optional<uint8_t> c) { return c ? std::to_string(*c) : std::string("none"); };
+  struct Case {
+    const char* name;
+    sim::PtyServer& server;
+    size_t cut;  // data bytes the reply leaves out
+    std::function<std::string()> run;
+    std::string expected;
+  } cases[] = {
+      {"SD card code, no data", Server(), 35, [&] { return code(link.CheckSdCard(Bench(32))); }, "none"},
+      {"isolation code, no data", Server(), 8, [&] { return code(link.UsbIsolationRead(Bench(24))); }, "none"},
+      {"clock year", Server(), 11,
+       [&] {
+         const bool ok = link.ReadRtc(Bench(32));
+         return std::to_string(ok) + " " + std::to_string(link.RtcYear);
+       },
+       "1 0"},
+      {"temperature offset selector", Server(), 17,
+       [&] {
+         const bool ok = link.ReadTempOffset(Bench(40));
+         return std::to_string(ok) + " " + std::to_string(link.TempOffsetSelector);
+       },
+       "1 0"},
+      {"reference value, cut inside it", com1.Server(), 2,
+       [&] {
+         const bool ok = link.ReadReferenceOnCom1(Bench(64));
+         return std::to_string(ok) + " " + std::to_string(link.ReferenceValue);
+       },
+       "1 0.000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.RtcYear = 7;
+    link.TempOffsetSelector = 7;
+    link.ReferenceValue = 7.0f;
+    c.server.AddFault({sim::Fault::Kind::FewerData, 0, c.cut});
+    EXPECT_EQ(c.run(), c.expected);
+  }
 }
 
 TEST_F(ProductionTest, ReferenceReadOnCom1RestoresThePort) {

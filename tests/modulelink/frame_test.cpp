@@ -105,14 +105,38 @@ TEST(FrameCrc, EveryCoveredByteCountsAndCrcBytesDoNot) {
 
 TEST(FrameText, StopsAtZeroFieldEndAndReplyEnd) {
   Frame f {};
+  f[kLength] = 41;  // data up to byte 52, as an identify reply
   const char text[] = "ABCDEFGHIJKL";
   std::copy(text, text + 12, f.begin() + 14);
   EXPECT_EQ(FrameText(f, 14, 10, 59), "ABCDEFGHIJ");
   EXPECT_EQ(FrameText(f, 14, 12, 18), "ABCD");
   EXPECT_EQ(FrameText(f, 14, 40, 59), "ABCDEFGHIJKL");
+  // The data ends before the text does: the address block behind it is no text.
+  f[kLength] = 6;
+  EXPECT_EQ(FrameText(f, 14, 40, 59), "ABCD");
+  EXPECT_EQ(FrameText(f, 20, 40, 59), "");
   Frame full {};
   full.fill('x');
+  full[kLength] = 0xFF;
   EXPECT_EQ(FrameText(full, 150, 40, 200).size(), 6u);
+}
+
+TEST(ReplyData, NumbersOnlyFromInsideTheData) {
+  Frame reply {};
+  reply[kLength] = 8;  // data 12..19, the address block from byte 20
+  for (size_t i = 12; i < 26; ++i) reply[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(ReplyDataEnd(reply, 26), 20u);
+  EXPECT_EQ(ReplyDataEnd(reply, 17), 17u) << "fewer bytes stored";
+  EXPECT_EQ(ReplyDataByte(reply, 19, 26), 19);
+  EXPECT_EQ(ReplyDataByte(reply, 20, 26), 0) << "the address block";
+  EXPECT_EQ(ReplyDataByte(reply, 16, 16), 0) << "not stored";
+  EXPECT_EQ(ReplyDataU16(reply, 18, 26), 0x1312);
+  EXPECT_EQ(ReplyDataU32(reply, 16, 26), 0x13121110u);
+  EXPECT_EQ(ReplyDataU32(reply, 17, 26), 0u) << "a field that runs past the data is 0, not a part of it";
+  EXPECT_EQ(ReplyDataFloat(reply, 18, 26), 0.0f);
+  reply[kLength] = 0xFF;
+  EXPECT_EQ(ReplyDataEnd(reply, 300), kFrameSize);
+  EXPECT_EQ(ReplyDataU32(reply, kFrameSize - 3, 300), 0u) << "never past the frame";
 }
 
 }  // namespace

@@ -277,6 +277,25 @@ TEST_F(ConfigDlgTest, TemperatureUnitsComeOnlyFromTheirOwnGoodReply) {
   steps.ReadTemperatureUnits();
   EXPECT_TRUE(steps.Checked(IDC_CFG_DEG_F));
   EXPECT_EQ(steps.Comm.TempUnitName, "\xB0" "F");
+
+  // Replies whose data ends early: the name ends with the data, never in the
+  // address block behind it, and a record whose data stops before its decimals is
+  // not taken. (The channel reads that follow leave the temperature alone.)
+  steps.ChannelTemp = 0;
+  struct Case {
+    size_t cut;
+    const char* name;
+    int precision;
+  } cases[] = {{10, "\xB0" "F", 1}, {14, "old", 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    steps.Comm.TempUnitName = "old";
+    steps.Comm.TempPrecisionDecimals = 7;
+    Server().AddFault({Fault::Kind::FewerData, 0, c.cut, 1, 0x03});
+    steps.ReadTemperatureUnits();
+    EXPECT_EQ(steps.Comm.TempUnitName, c.name);
+    EXPECT_EQ(steps.Comm.TempPrecisionDecimals, c.precision);
+  }
 }
 
 TEST_F(ConfigDlgTest, DampingOnWritesTheStateAndAFailedWritePutsTheBoxBack) {

@@ -153,6 +153,8 @@ TEST_F(DataCollectionTest, AMissedReplyStoresNoSample) {
       {Fault::Kind::NoReply, 0, 0, 1, 0x04, -1, 1},
       {Fault::Kind::GStat, 0x13, 0, 1, 0x04, -1, 1},
       {Fault::Kind::ShortFrame, 0, 20, 1, 0x04, -1, 1},
+      // Well-formed, but the data ends 6 bytes into the temperature's maximum.
+      {Fault::Kind::FewerData, 0, 6, 1, 0x04, -1, 1},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(static_cast<int>(fault.kind));
