@@ -95,9 +95,9 @@ std::string ReachWarning(const std::string& port) {
   if (number <= kLastListedPort) return {};
   const std::string search = "Tamsel's device search (COM1 to COM" + std::to_string(kLastPortNumber) + ")";
   return "velmora-sim: warning: Brenlow's port lists and Tamsel's RS485 port list stop at COM" +
-         std::to_string(kLastListedPort) + " and do not offer " + port + (number > kLastPortNumber
-             ? "; " + search + " never reaches it either."
-             : "; " + search + " reaches it.");
+         std::to_string(kLastListedPort) + " and do not offer " + port +
+         "; Brenlow's advanced form takes it typed in its port box" +
+         (number > kLastPortNumber ? ", but " + search + " never reaches it." : ", and " + search + " reaches it.");
 }
 
 // Brenlow's productization reads the reference instrument on COM1 alone.
