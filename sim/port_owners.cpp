@@ -16,6 +16,10 @@
 namespace sim {
 namespace {
 
+// Parts a note's device from the mapping it replaced. Notes written before the
+// mapping was kept have none, and read as a port that was unmapped.
+const char kReplacedMark = '\t';
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -66,9 +70,13 @@ bool WriteOwners(const std::vector<PortOwner>& owners, std::string* error) {
     std::remove(PortOwnersPath().c_str());
     return true;
   }
-  std::string text = "# COM name, process id, process start, device: the simulators serving the port map\n";
+  std::string text =
+      "# COM name, process id, process start, device, and after a tab the mapping it replaced:"
+      " the simulators serving the port map\n";
   for (const PortOwner& o : owners) {
-    text += o.comName + ' ' + std::to_string(o.pid) + ' ' + std::to_string(o.startTime) + ' ' + o.devicePath + '\n';
+    text += o.comName + ' ' + std::to_string(o.pid) + ' ' + std::to_string(o.startTime) + ' ' + o.devicePath;
+    if (o.replacedPath) text += kReplacedMark + *o.replacedPath;
+    text += '\n';
   }
   platform::FileError failure;
   if (platform::WriteFileAtomically(PortOwnersPath(), text, &failure)) return true;
@@ -76,11 +84,17 @@ bool WriteOwners(const std::vector<PortOwner>& owners, std::string* error) {
   return false;
 }
 
-// Removes comName's map entry when it still points at devicePath.
-void RemoveEntryIfUnchanged(const std::string& comName, const std::string& devicePath) {
-  auto map = platform::ReadPortMap();
-  auto it = map.find(Key(comName));
-  if (it != map.end() && it->second == devicePath) platform::RemovePortMapEntry(comName);
+// Gives owner's entry back the mapping it replaced, or removes it, when it still
+// points at the simulator's terminal. False when the map could not be read or
+// written: the note is kept for a later try.
+bool GiveEntryBack(const PortOwner& owner) {
+  platform::FileError failure;
+  auto map = platform::ReadPortMap(&failure);
+  if (!failure.path.empty()) return false;
+  auto it = map.find(Key(owner.comName));
+  if (it == map.end() || it->second != owner.devicePath) return true;
+  return owner.replacedPath ? platform::WritePortMapEntry(owner.comName, *owner.replacedPath)
+                            : platform::RemovePortMapEntry(owner.comName);
 }
 
 }  // namespace
@@ -101,6 +115,10 @@ std::vector<PortOwner> ReadPortOwners() {
     PortOwner o;
     if (!(fields >> o.comName >> o.pid >> o.startTime)) continue;
     std::getline(fields >> std::ws, o.devicePath);
+    if (size_t mark = o.devicePath.find(kReplacedMark); mark != std::string::npos) {
+      o.replacedPath = o.devicePath.substr(mark + 1);
+      o.devicePath.erase(mark);
+    }
     owners.push_back(o);
   }
   return owners;
@@ -122,17 +140,32 @@ std::optional<PortOwner> LiveOwner(const std::string& comName) {
 bool ClaimPort(const std::string& comName, const std::string& devicePath, std::string* error) {
   FolderLock lock;
   platform::FileError failure;
+  auto map = platform::ReadPortMap(&failure);
+  if (!failure.path.empty()) {
+    if (error) *error = failure.Text();
+    return false;
+  }
+  const long pid = ::getpid();
+  const auto mapped = map.find(Key(comName));
+  PortOwner claim {Key(comName), devicePath, pid, StartTime(pid),
+                   mapped != map.end() ? std::optional(mapped->second) : std::nullopt};
+  std::vector<PortOwner> owners;
+  for (const PortOwner& o : ReadPortOwners()) {
+    if (o.comName != claim.comName) {
+      owners.push_back(o);
+    } else if (claim.replacedPath == o.devicePath) {
+      // Served again over a simulator's entry: what that one replaced is what comes back.
+      claim.replacedPath = o.replacedPath;
+    }
+  }
+  owners.push_back(claim);
+  // The note first: a mapping overwritten before its note is written could be lost.
+  if (!WriteOwners(owners, error)) return false;
   if (!platform::WritePortMapEntry(comName, devicePath, &failure)) {
     if (error) *error = failure.Text();
     return false;
   }
-  std::vector<PortOwner> owners;
-  for (const PortOwner& o : ReadPortOwners()) {
-    if (o.comName != Key(comName)) owners.push_back(o);
-  }
-  const long pid = ::getpid();
-  owners.push_back({Key(comName), devicePath, pid, StartTime(pid)});
-  return WriteOwners(owners, error);
+  return true;
 }
 
 void ReleasePort(const std::string& comName) {
@@ -140,26 +173,21 @@ void ReleasePort(const std::string& comName) {
   const long pid = ::getpid();
   std::vector<PortOwner> owners;
   for (const PortOwner& o : ReadPortOwners()) {
-    if (o.comName == Key(comName) && o.pid == pid) {
-      RemoveEntryIfUnchanged(o.comName, o.devicePath);
-    } else {
-      owners.push_back(o);
-    }
+    if (o.comName != Key(comName) || o.pid != pid || !GiveEntryBack(o)) owners.push_back(o);
   }
   WriteOwners(owners, nullptr);
 }
 
-std::vector<std::string> ClearDeadPorts() {
+std::vector<PortOwner> ClearDeadPorts() {
   FolderLock lock;
-  std::vector<std::string> cleared;
+  std::vector<PortOwner> cleared;
   std::vector<PortOwner> owners;
   for (const PortOwner& o : ReadPortOwners()) {
-    if (OwnerAlive(o)) {
+    if (OwnerAlive(o) || !GiveEntryBack(o)) {
       owners.push_back(o);
-      continue;
+    } else {
+      cleared.push_back(o);
     }
-    RemoveEntryIfUnchanged(o.comName, o.devicePath);
-    cleared.push_back(o.comName);
   }
   if (!cleared.empty()) WriteOwners(owners, nullptr);
   return cleared;

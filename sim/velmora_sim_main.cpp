@@ -9,8 +9,9 @@
 //
 // It maps each COM name to a terminal in the port map, says what it serves there and
 // which name to use, warns when the programs cannot reach that name, and serves until
-// interrupted (or for N seconds); the entries are removed at the end. Entries left by
-// a simulator that was killed outright are removed at the next start.
+// interrupted (or for N seconds). At the end each entry goes back to what it was: the
+// user's own mapping of that name, or none. Entries left by a simulator that was
+// killed outright go back the same way at the next start.
 
 #include <cctype>
 #include <cerrno>
@@ -94,9 +95,9 @@ std::string ReachWarning(const std::string& port) {
   if (number <= kLastListedPort) return {};
   const std::string search = "Tamsel's device search (COM1 to COM" + std::to_string(kLastPortNumber) + ")";
   return "velmora-sim: warning: Brenlow's port lists and Tamsel's RS485 port list stop at COM" +
-         std::to_string(kLastListedPort) + " and do not offer " + port + (number > kLastPortNumber
-             ? "; " + search + " never reaches it either."
-             : "; " + search + " reaches it.");
+         std::to_string(kLastListedPort) + " and do not offer " + port +
+         "; Brenlow's advanced form takes it typed in its port box" +
+         (number > kLastPortNumber ? ", but " + search + " never reaches it." : ", and " + search + " reaches it.");
 }
 
 // Brenlow's productization reads the reference instrument on COM1 alone.
@@ -239,8 +240,12 @@ int main(int argc, char** argv) {
 
   // Entries of simulators that were killed outright would lead to terminals that
   // others may have been given since.
-  for (const std::string& name : sim::ClearDeadPorts()) {
-    std::printf("Removed %s from the port map: its simulator is gone.\n", name.c_str());
+  for (const sim::PortOwner& gone : sim::ClearDeadPorts()) {
+    if (gone.replacedPath) {
+      std::printf("Mapped %s back to %s: its simulator is gone.\n", gone.comName.c_str(), gone.replacedPath->c_str());
+    } else {
+      std::printf("Removed %s from the port map: its simulator is gone.\n", gone.comName.c_str());
+    }
   }
 
   // A COM name a running simulator serves stays its own.

@@ -1,5 +1,6 @@
 // Port-map entries of simulators: a simulator killed outright leaves its entry,
-// and the next velmora-sim takes it away; live simulators' entries stay.
+// and the next velmora-sim takes it away; live simulators' entries stay. An entry
+// goes back to what the simulator found: the user's own mapping, or none.
 
 #include "sim/port_owners.h"
 
@@ -10,7 +11,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 
 #include "platform/serial/port_map.h"
 #include "tests/support/temp_env.h"
@@ -94,6 +99,114 @@ TEST(PortOwners, AKilledSimulatorsEntryIsClearedByTheNextOne) {
   EXPECT_TRUE(sim::ReadPortOwners().empty());
 }
 
+// A user's own port map that maps COM201, a port the tests serve, and leaves COM7
+// unmapped (its line outside [Ports] is not an entry).
+const char kUsersMap[] =
+    "# the bench\n"
+    "[Ports]\n"
+    "COM5=/dev/ttyUSB0\n"
+    "COM201=/dev/ttyUSB9\n"
+    "[Serial]\n"
+    "COM7=/dev/ttyACM0\n";
+
+void WriteUsersMap() {
+  std::filesystem::create_directories(platform::VelmoraConfigFolder());
+  std::ofstream(platform::PortMapPath(), std::ios::binary) << kUsersMap;
+}
+
+std::string MapText() {
+  std::ifstream in(platform::PortMapPath(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PortOwners, TheUsersMappingComesBackWhenTheSimulatorEndsOrIsKilled) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed, cleared by the next simulator" : "ended");
+    testing_support::TempEnv env;
+    WriteUsersMap();
+    SimProcess served({"k9300", "--port", "COM201", "--port", "COM7"});
+    served.ReadUntil("Simulated");
+    ASSERT_NE(served.ReadUntil("Simulated").find("Use port COM7"), std::string::npos);
+    auto map = platform::ReadPortMap();
+    ASSERT_EQ(map.count("COM201"), 1u);
+    ASSERT_NE(map["COM201"], "/dev/ttyUSB9") << "served on the simulator's terminal";
+    ASSERT_EQ(map.count("COM7"), 1u);
+    // Another simulator that starts and ends meanwhile rewrites the notes.
+    ASSERT_TRUE(sim::ClaimPort("COM9", "/dev/pts/90"));
+    sim::ReleasePort("COM9");
+
+    if (killed) {
+      served.End(SIGKILL);
+      SimProcess next({"stack", "--port", "COM8"});
+      const std::string said = next.ReadUntil("Simulated");
+      EXPECT_NE(said.find("Mapped COM201 back to /dev/ttyUSB9: its simulator is gone."), std::string::npos) << said;
+      EXPECT_NE(said.find("Removed COM7 from the port map: its simulator is gone."), std::string::npos) << said;
+      EXPECT_EQ(next.End(SIGTERM), 0);
+    } else {
+      EXPECT_EQ(served.End(SIGTERM), 0);
+    }
+    EXPECT_EQ(MapText(), kUsersMap) << "COM201 the user's again, COM7 unmapped again, the rest untouched";
+    EXPECT_TRUE(sim::ReadPortOwners().empty());
+  }
+}
+
+TEST(PortOwners, AnEntryGoesBackOnlyWhileItStillLeadsToTheSimulator) {
+  // What happens to COM201's entry while this process serves it.
+  struct Case {
+    const char* meanwhile;
+    std::function<bool()> change;
+    std::optional<std::string> after;  // nothing: unmapped
+  } cases[] = {
+      {"nothing", [] { return true; }, "/dev/ttyUSB9"},
+      {"served again on a second terminal (a stack and its reference instrument on one name)",
+       [] { return sim::ClaimPort("COM201", "/dev/pts/71"); }, "/dev/ttyUSB9"},
+      {"pointed elsewhere", [] { return platform::WritePortMapEntry("COM201", "/dev/ttyUSB3"); }, "/dev/ttyUSB3"},
+      {"removed", [] { return platform::RemovePortMapEntry("COM201"); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meanwhile);
+    testing_support::TempEnv env;
+    WriteUsersMap();
+    ASSERT_TRUE(sim::ClaimPort("COM201", "/dev/pts/70"));
+    ASSERT_TRUE(c.change());
+    sim::ReleasePort("COM201");
+    auto map = platform::ReadPortMap();
+    if (c.after) {
+      EXPECT_EQ(map["COM201"], *c.after);
+    } else {
+      EXPECT_EQ(map.count("COM201"), 0u);
+    }
+    EXPECT_EQ(map["COM5"], "/dev/ttyUSB0");
+    EXPECT_TRUE(sim::ReadPortOwners().empty());
+  }
+}
+
+TEST(PortOwners, AMappingIsNeverLostToAFileThatCannotBeWritten) {
+  testing_support::TempEnv env;
+  WriteUsersMap();
+  // Notes that cannot be written: the port is not taken, and the map stays as it was.
+  std::filesystem::create_directory(sim::PortOwnersPath());
+  std::string error;
+  EXPECT_FALSE(sim::ClaimPort("COM201", "/dev/pts/70", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(MapText(), kUsersMap);
+  std::filesystem::remove(sim::PortOwnersPath());
+
+  // A map that cannot be read at the end: the note stays, so that the mapping can
+  // still be given back once the map is whole again.
+  ASSERT_TRUE(sim::ClaimPort("COM201", "/dev/pts/70"));
+  const std::string map = platform::PortMapPath();
+  std::filesystem::rename(map, map + ".away");
+  std::filesystem::create_directory(map);
+  sim::ReleasePort("COM201");
+  EXPECT_EQ(sim::ReadPortOwners().size(), 1u);
+  std::filesystem::remove(map);
+  std::filesystem::rename(map + ".away", map);
+  sim::ReleasePort("COM201");
+  EXPECT_EQ(MapText(), kUsersMap);
+  EXPECT_TRUE(sim::ReadPortOwners().empty());
+}
+
 TEST(PortOwners, OnlyEntriesOfProcessesThatAreGoneAreCleared) {
   testing_support::TempEnv env;
   ASSERT_TRUE(sim::ClaimPort("COM3", "/dev/pts/30"));  // this process: alive
@@ -108,7 +221,9 @@ TEST(PortOwners, OnlyEntriesOfProcessesThatAreGoneAreCleared) {
     notes << "COM4 " << self->pid << ' ' << self->startTime + 1 << " /dev/pts/40\n";
     notes << "COM5 999999999 1 /dev/pts/50\n";
   }
-  EXPECT_EQ(sim::ClearDeadPorts(), (std::vector<std::string>{"COM4", "COM5"}));
+  std::vector<std::string> cleared;
+  for (const sim::PortOwner& gone : sim::ClearDeadPorts()) cleared.push_back(gone.comName);
+  EXPECT_EQ(cleared, (std::vector<std::string>{"COM4", "COM5"}));
   auto map = platform::ReadPortMap();
   EXPECT_EQ(map["COM3"], "/dev/pts/30");
   EXPECT_EQ(map.count("COM4"), 0u);

@@ -118,7 +118,9 @@ TEST(VelmoraSimServing, APortTheProgramsCannotReachIsAnnouncedWithAWarning) {
   testing_support::TempEnv env;
   const std::string beyondLists =
       "velmora-sim: warning: Brenlow's port lists and Tamsel's RS485 port list stop at COM20 and do not offer ";
-  const std::string search = "Tamsel's device search (COM1 to COM100)";
+  const std::string advanced = "; Brenlow's advanced form takes it typed in its port box";
+  const std::string reaches = advanced + ", and Tamsel's device search (COM1 to COM100) reaches it.";
+  const std::string neverReaches = advanced + ", but Tamsel's device search (COM1 to COM100) never reaches it.";
   struct Case {
     const char* arguments;
     const char* follows;  // in the line the warning follows
@@ -126,11 +128,11 @@ TEST(VelmoraSimServing, APortTheProgramsCannotReachIsAnnouncedWithAWarning) {
   } cases[] = {
       {"k9300 --port COM7", "Use port COM7.", ""},
       {"stack --port COM20", "Use port COM20.", ""},
-      {"stack --port COM21", "Use port COM21.", beyondLists + "COM21; " + search + " reaches it."},
-      {"k9300 --port COM100", "Use port COM100.", beyondLists + "COM100; " + search + " reaches it."},
-      {"k9300 --port COM101", "Use port COM101.", beyondLists + "COM101; " + search + " never reaches it either."},
-      {"k9300 --port COM207", "Use port COM207.", beyondLists + "COM207; " + search + " never reaches it either."},
-      {"k9300 --port COM22 --port COM8", "Use port COM22.", beyondLists + "COM22; " + search + " reaches it."},
+      {"stack --port COM21", "Use port COM21.", beyondLists + "COM21" + reaches},
+      {"k9300 --port COM100", "Use port COM100.", beyondLists + "COM100" + reaches},
+      {"k9300 --port COM101", "Use port COM101.", beyondLists + "COM101" + neverReaches},
+      {"k9300 --port COM207", "Use port COM207.", beyondLists + "COM207" + neverReaches},
+      {"k9300 --port COM22 --port COM8", "Use port COM22.", beyondLists + "COM22" + reaches},
       {"stack --port COM9 --reference COM1", "Simulated reference instrument on COM1 (", ""},
       {"stack --port COM10 --reference COM5", "Simulated reference instrument on COM5 (",
        "velmora-sim: warning: Brenlow reads the reference instrument on COM1 only, never on COM5."},
