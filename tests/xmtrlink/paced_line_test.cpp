@@ -149,7 +149,9 @@ TEST_F(PacedLineTest, StrayBytesBehindAReplyNeverPassForTheNextReply) {
       SCOPED_TRACE(round);
       port.Server().AddFault({sim::Fault::Kind::TrailingBytes, 0, strays});
       comm.LrvValue = -1.0f;
-      if (comm.ReadLrv(kBlock)) EXPECT_EQ(comm.LrvValue, kLrv);
+      if (comm.ReadLrv(kBlock)) {
+        EXPECT_EQ(comm.LrvValue, kLrv);
+      }
       const int failed = ReadRangeInTurn(6);
       EXPECT_LE(failed, 1) << "the line is back in step after the first read at the latest";
     }
@@ -165,7 +167,9 @@ TEST_F(PacedLineTest, NoiseBeforeAReplyGivesNoWrongValue) {
       SCOPED_TRACE(testing::Message() << count << " x " << int(noise));
       port.Server().AddFault({sim::Fault::Kind::LeadingBytes, noise, count});
       comm.LrvValue = -1.0f;
-      if (comm.ReadLrv(kBlock)) EXPECT_EQ(comm.LrvValue, kLrv);
+      if (comm.ReadLrv(kBlock)) {
+        EXPECT_EQ(comm.LrvValue, kLrv);
+      }
       EXPECT_EQ(ReadRangeInTurn(6), 0);
     }
   }
