@@ -104,16 +104,25 @@ void PtyServer::Stop() {
   keeperFd_ = -1;
   if (master_ >= 0) close(master_);
   if (slaveKeeper_ >= 0) close(slaveKeeper_);
+  if (tombstone_ >= 0) close(tombstone_);
+  master_ = slaveKeeper_ = tombstone_ = -1;
+}
+
+void PtyServer::CloseLine() {
+  keeperFd_ = -1;
+  // The slave side stays held, hung up, until the server is stopped: a terminal
+  // whose number is free is handed to the next one opened (another test's
+  // simulator), and the gone port would open onto that one.
+  if (tombstone_ >= 0) close(tombstone_);
+  tombstone_ = slaveKeeper_;
+  if (master_ >= 0) close(master_);
   master_ = slaveKeeper_ = -1;
 }
 
 void PtyServer::Vanish() {
   running_ = false;
   if (thread_.joinable()) thread_.join();
-  keeperFd_ = -1;
-  if (slaveKeeper_ >= 0) close(slaveKeeper_);
-  if (master_ >= 0) close(master_);
-  master_ = slaveKeeper_ = -1;
+  CloseLine();
 }
 
 void PtyServer::AddFault(const Fault& fault) {
@@ -198,10 +207,7 @@ void PtyServer::HangUpLine() {
   // The reply's first bytes reach the program before the line drops, as they would
   // on a wire.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  keeperFd_ = -1;
-  if (slaveKeeper_ >= 0) close(slaveKeeper_);
-  close(master_);
-  master_ = slaveKeeper_ = -1;
+  CloseLine();
   running_ = false;
 }
 

@@ -103,11 +103,14 @@ class PtyServer {
 
   // Closes both ends from the server thread, as a device that is switched off.
   void HangUpLine();
+  // Hangs the line up for good: the port no longer opens.
+  void CloseLine();
 
   FrameDevice& device_;
   bool hangUp_ = false;  // server thread only
   int master_ = -1;
   int slaveKeeper_ = -1;  // keeps the line up while no program has the port open
+  int tombstone_ = -1;    // holds a hung-up line's terminal number until Stop
   std::string slavePath_;
   std::atomic<int> baud_ {0};
   std::atomic<bool> running_ {false};

@@ -1,9 +1,7 @@
 // A line that goes away, or a reply too short to be one: the exchange fails at once
 // with its reason, without spinning, and the command that ran it fails.
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -93,10 +91,6 @@ TEST_F(XmtrTest, ALostLineIsToldFromAMissingReply) {
     ASSERT_TRUE(port.Ok());
     app.PortText = "COM5";
     if (c.fault) port.Server().AddFault(*c.fault);
-    // Held open, the hung-up terminal keeps its number: another test's simulator
-    // would otherwise be given it, and the port would open onto that one.
-    const int holder = ::open(port.Server().SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
     comm.LineGone = !c.lineGone;
     comm.ReadParamFloat(0x100, kBlock);
     EXPECT_EQ(comm.LineGone, c.lineGone);
@@ -106,7 +100,6 @@ TEST_F(XmtrTest, ALostLineIsToldFromAMissingReply) {
       EXPECT_FALSE(comm.ReadParamFloat(0x100, kBlock));
       EXPECT_TRUE(comm.LineGone) << "the port would not open";
     }
-    ::close(holder);
   }
 }
 
