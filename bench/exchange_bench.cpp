@@ -86,14 +86,48 @@ void IdentifyExchange(benchmark::State& state) {
 }
 
 // This machine is shared: each case runs five times, reported as minimum, median and maximum.
-void Repeated(benchmark::internal::Benchmark* b) {
-  b->Arg(115200)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+void FiveTimes(benchmark::internal::Benchmark* b) {
+  b->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
   b->ComputeStatistics("min", [](const std::vector<double>& v) { return bench::SpreadOf(v).min; });
   b->ComputeStatistics("max", [](const std::vector<double>& v) { return bench::SpreadOf(v).max; });
   b->ReportAggregatesOnly(true);
 }
 
+void Repeated(benchmark::internal::Benchmark* b) { FiveTimes(b->Arg(115200)->Arg(0)->MinTime(1.0)); }
+
 BENCHMARK(IdentifyExchange)->Apply(Repeated);
+
+// A garbled reply to a command with the long timeout (4 s), at 115200: the device
+// sends a header announcing N and then sent bytes in all. The exchange fails, drops
+// what still comes and returns once the line has been quiet for 50 ms. Cases: a
+// header announcing more than a frame holds, with a frame's worth behind it; a
+// 130-byte reply (no second read) that stops after 60 bytes.
+void GarbledReplyExchange(benchmark::State& state) {
+  static PrivateConfig config;
+  const uint8_t n = static_cast<uint8_t>(state.range(0));
+  const size_t sent = static_cast<size_t>(state.range(1));
+  sim::StackSim stack(sim::StackSim::DefaultStack());
+  sim::SimPort port(stack, "COM9");
+  if (!bench::Pace(port, 115200, state)) return;
+  CModuleLink link;
+  link.LinkPortName = "COM9";
+  link.LongTimeout = 4000;
+  if (!link.OpenPort(true)) {
+    state.SkipWithError("no simulator");
+    return;
+  }
+  const Frame request = ExtendedIdentify();
+  Frame reply {};
+  const double exchangeMs = MeanExchangeMs(state, [&] {
+    port.Server().AddFault({sim::Fault::Kind::Overlong, n, sent});
+    return !link.Transact(request, reply, 18, 18);
+  });
+  link.ClosePort();
+  state.counters["exchange_ms"] = exchangeMs;
+  state.SetLabel("target: exchange_ms <= 400");
+}
+
+BENCHMARK(GarbledReplyExchange)->Args({200, 138})->Args({130, 60})->Iterations(10)->Apply(FiveTimes);
 
 void TransmitterRangeRead(benchmark::State& state) {
   static PrivateConfig config;
