@@ -65,7 +65,7 @@ size_t FrameLengthFromHeader(const uint8_t* bytes, size_t known) {
 }
 
 bool ReplyDataHolds(const Frame& reply, size_t offset, size_t count) {
-  return offset + count <= kHeaderSize + reply[kLength];
+  return offset + count <= ReplyDataEnd(reply, kFrameSize);
 }
 
 bool CopyReplyData(const Frame& reply, size_t offset, size_t count, uint8_t* destination) {
@@ -80,25 +80,22 @@ size_t ReplyDataEnd(const Frame& reply, size_t stored) {
 
 namespace {
 
-uint32_t ReplyDataNumber(const Frame& reply, size_t offset, size_t width, size_t stored) {
-  if (offset + width > ReplyDataEnd(reply, stored)) return 0;
-  uint32_t value = 0;
-  for (size_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(reply[offset + i]) << (8 * i);
-  return value;
+bool StoredDataHolds(const Frame& reply, size_t offset, size_t width, size_t stored) {
+  return offset + width <= ReplyDataEnd(reply, stored);
 }
 
 }  // namespace
 
 uint8_t ReplyDataByte(const Frame& reply, size_t offset, size_t stored) {
-  return static_cast<uint8_t>(ReplyDataNumber(reply, offset, 1, stored));
+  return StoredDataHolds(reply, offset, 1, stored) ? reply[offset] : 0;
 }
 
 uint16_t ReplyDataU16(const Frame& reply, size_t offset, size_t stored) {
-  return static_cast<uint16_t>(ReplyDataNumber(reply, offset, 2, stored));
+  return StoredDataHolds(reply, offset, 2, stored) ? FrameU16(reply, offset) : 0;
 }
 
 uint32_t ReplyDataU32(const Frame& reply, size_t offset, size_t stored) {
-  return ReplyDataNumber(reply, offset, 4, stored);
+  return StoredDataHolds(reply, offset, 4, stored) ? FrameU32(reply, offset) : 0;
 }
 
 float ReplyDataFloat(const Frame& reply, size_t offset, size_t stored) {

@@ -292,10 +292,11 @@ bool SerialPort::Drain(size_t expected, unsigned boundMs, size_t* droppedOut) {
   const auto start = SteadyClock::now();
   const auto giveUp = start + std::chrono::milliseconds(boundMs) + gap;
   auto quietAt = start + gap;
-  bool saidReadable = false;  // as in Read: readable but nothing to read is a hang-up
+  bool saidReadable = false;
   uint8_t scratch[256];
   while (true) {
-    ssize_t n = ::read(fd_, scratch, sizeof scratch);
+    const ssize_t n = ReadWaiting(scratch, sizeof scratch, saidReadable);
+    if (n < 0) return done(false);
     if (n > 0) {
       saidReadable = false;
       dropped += static_cast<size_t>(n);
@@ -304,31 +305,57 @@ bool SerialPort::Drain(size_t expected, unsigned boundMs, size_t* droppedOut) {
       if (now >= giveUp) return done(false);  // a line that never falls quiet
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      LoseLine(errno);
-      return done(false);
-    }
-    if (n == 0 && saidReadable) {
-      LoseLine(EIO);
-      return done(false);
-    }
     // Nothing waiting now.
     if (dropped == expected) return done(true);
     const auto now = SteadyClock::now();
     if (now >= quietAt) return done(true);
     if (now >= giveUp) return done(false);
-    pollfd p {fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, MsUntil(std::min(quietAt, giveUp)));
-    if (r < 0 && errno != EINTR) {
-      Fail("poll", errno);
-      return done(false);
-    }
-    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    const Wait wait = WaitForBytes(MsUntil(std::min(quietAt, giveUp)));
+    if (wait == Wait::Failed) return done(false);
+    if (wait == Wait::HungUp) {
       LoseLine(EIO);
       return done(false);
     }
-    saidReadable = r > 0 && (p.revents & POLLIN);
+    saidReadable = wait == Wait::Readable;
   }
+}
+
+ssize_t SerialPort::ReadWaiting(uint8_t* buffer, size_t count, bool saidReadable) {
+  const ssize_t n = ::read(fd_, buffer, count);
+  if (n > 0) return n;
+  if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    // A device error, or a pseudo-terminal whose other side has gone (EIO).
+    LoseLine(errno);
+    return -1;
+  }
+  // A raw terminal with no minimum count reads 0 when nothing is waiting, and also
+  // once it has been hung up; poll tells the two apart.
+  if (n == 0 && saidReadable) {
+    LoseLine(EIO);
+    return -1;
+  }
+  return 0;
+}
+
+size_t SerialPort::TakeWaiting(uint8_t* buffer, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t more = ::read(fd_, buffer + got, count - got);
+    if (more <= 0) break;  // nothing more waiting
+    got += static_cast<size_t>(more);
+  }
+  return got;
+}
+
+SerialPort::Wait SerialPort::WaitForBytes(int waitMs) {
+  pollfd p {fd_, POLLIN, 0};
+  const int r = ::poll(&p, 1, waitMs);
+  if (r < 0 && errno != EINTR) {
+    Fail("poll", errno);
+    return Wait::Failed;
+  }
+  if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return Wait::HungUp;
+  return r > 0 && (p.revents & POLLIN) ? Wait::Readable : Wait::Timeout;
 }
 
 void SerialPort::LoseLine(int err) {
@@ -353,37 +380,22 @@ size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complet
   // Set when poll last said bytes were waiting: a read that then finds none means
   // the terminal was hung up, and polling again would only spin.
   bool saidReadable = false;
-  auto lose = [&](int err) {
-    LoseLine(err);
-    if (ok) *ok = false;
-  };
   while (got < count) {
-    ssize_t n = ::read(fd_, buffer + got, count - got);
+    const ssize_t n = ReadWaiting(buffer + got, count - got, saidReadable);
+    if (n < 0) {
+      if (ok) *ok = false;
+      break;
+    }
     if (n > 0) {
       saidReadable = false;
       got += static_cast<size_t>(n);
       intervalDeadline = SteadyClock::now() + interval;
       if (complete && got >= complete(buffer, got)) {
         // Complete: take what has already arrived (up to count) without waiting.
-        while (got < count) {
-          ssize_t more = ::read(fd_, buffer + got, count - got);
-          if (more <= 0) break;  // nothing more waiting
-          got += static_cast<size_t>(more);
-        }
+        got += TakeWaiting(buffer + got, count - got);
         break;
       }
       continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      // A device error, or a pseudo-terminal whose other side has gone (EIO).
-      lose(errno);
-      break;
-    }
-    // A raw terminal with no minimum count reads 0 when nothing is waiting, and also
-    // once it has been hung up; poll tells the two apart.
-    if (n == 0 && saidReadable) {
-      lose(EIO);
-      break;
     }
     // Nothing waiting: stop here when what has come is already complete.
     if (complete && got >= complete(buffer, got)) break;
@@ -394,24 +406,19 @@ size_t SerialPort::Read(uint8_t* buffer, size_t count, const CompleteFn& complet
       wait = wait < 0 ? interval : std::min(wait, interval);
     }
     if (wait == 0) break;
-    pollfd p {fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, wait);
-    if (r < 0 && errno != EINTR) {
-      Fail("poll", errno);
+    const Wait waited = WaitForBytes(wait);
+    if (waited == Wait::Failed) {
       if (ok) *ok = false;
       break;
     }
-    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    if (waited == Wait::HungUp) {
       // The line is gone: take what the driver still holds, then end the exchange.
-      while (got < count) {
-        ssize_t more = ::read(fd_, buffer + got, count - got);
-        if (more <= 0) break;
-        got += static_cast<size_t>(more);
-      }
-      lose(EIO);
+      got += TakeWaiting(buffer + got, count - got);
+      LoseLine(EIO);
+      if (ok) *ok = false;
       break;
     }
-    saidReadable = r > 0 && (p.revents & POLLIN);
+    saidReadable = waited == Wait::Readable;
   }
   return got;
 }

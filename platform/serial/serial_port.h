@@ -4,6 +4,8 @@
 // its total time (multiplier x bytes + constant) has run out, or when the interval
 // time has passed after the last byte that arrived.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -107,6 +109,15 @@ class SerialPort {
   void LoseLine(int err);
   size_t ReadDouble(uint8_t* buffer, size_t count, const CompleteFn& complete, bool* ok);
   bool DrainDouble(size_t* dropped);
+  // One read of what is waiting, without a wait: the bytes read, 0 when none wait,
+  // -1 once the line is found lost (a device error; or a hung-up terminal, which the
+  // last poll called readable but which has nothing to read).
+  ssize_t ReadWaiting(uint8_t* buffer, size_t count, bool saidReadable);
+  // Reads what has already arrived, up to count, without a wait.
+  size_t TakeWaiting(uint8_t* buffer, size_t count);
+  enum class Wait { Readable, Timeout, HungUp, Failed };
+  // Waits up to waitMs (-1: without end) for bytes; Failed when poll itself failed.
+  Wait WaitForBytes(int waitMs);
 
   int fd_ = -1;
   LineDouble* double_ = nullptr;
