@@ -15,6 +15,8 @@ void ClearModule(stModule& module) {
   module.CatalogIndex = -1;
 }
 
+bool HasIdentity(const stModule& module) { return module.Active != 'X'; }
+
 std::string ModuleDescription(uint8_t moduleClass, uint8_t moduleType) {
   struct ClassTexts {
     const char* name;

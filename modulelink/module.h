@@ -33,6 +33,12 @@ struct stModule {
 // Description and NeedsUpdate stay as they are.
 void ClearModule(stModule& module);
 
+// True when the entry's identity came from a whole identify reply. A scan lists an
+// address whose reply was a status, or no whole identify, with the cleared values
+// ('X' not yet identified): such an entry names no module kind, and nothing may be
+// flashed or written by it.
+bool HasIdentity(const stModule& module);
+
 // "Meas/Sim - QVI" and the like, from Class and Type.
 std::string ModuleDescription(uint8_t moduleClass, uint8_t moduleType);
 
