@@ -29,15 +29,34 @@ uint16_t UpdateCrc16(uint16_t crc, const uint8_t* bytes, uint16_t count) {
   return crc;
 }
 
+namespace {
+
+// The frame CRC over header bytes 0..9 and then the data and address block, of
+// which at most available bytes behind the header are there. The covered length is
+// an 8-bit number.
+uint16_t FrameCrc(const uint8_t* bytes, size_t available) {
+  uint16_t crc = UpdateCrc16(0, bytes, 10);
+  const uint8_t covered = static_cast<uint8_t>(bytes[kLength] + ((bytes[kFlags] & kFlagAddressBlock) ? kAddressSize : 0));
+  return UpdateCrc16(crc, bytes + kData, static_cast<uint16_t>(std::min<size_t>(covered, available)));
+}
+
+}  // namespace
+
 bool SetFrameCrc(Frame& frame) {
-  uint16_t crc = UpdateCrc16(0, frame.data(), 10);
-  // The covered length is an 8-bit number; it can never run past the frame.
-  uint8_t covered = static_cast<uint8_t>(frame[kLength] + ((frame[kFlags] & kFlagAddressBlock) ? kAddressSize : 0));
-  size_t available = kFrameSize - kData;
-  crc = UpdateCrc16(crc, frame.data() + kData, static_cast<uint16_t>(covered < available ? covered : available));
+  // It can never run past the frame.
+  const uint16_t crc = FrameCrc(frame.data(), kFrameSize - kData);
   frame[kCrcLow] = static_cast<uint8_t>(crc & 0xFF);
   frame[kCrcHigh] = static_cast<uint8_t>(crc >> 8);
   return true;
+}
+
+bool FrameCrcHolds(const uint8_t* bytes, size_t got) {
+  const size_t length = got > kLength ? kHeaderSize + bytes[kLength] +
+                                            ((bytes[kFlags] & kFlagAddressBlock) ? kAddressSize : 0)
+                                      : 0;
+  if (length == 0 || length > kFrameSize || got < length) return false;
+  const uint16_t crc = FrameCrc(bytes, length - kHeaderSize);
+  return bytes[kCrcLow] == (crc & 0xFF) && bytes[kCrcHigh] == (crc >> 8);
 }
 
 void SetFrameAddress(Frame& frame, const stAddress& address) {
@@ -64,13 +83,21 @@ size_t FrameLengthFromHeader(const uint8_t* bytes, size_t known) {
   return length < kFrameSize ? length : kFrameSize;
 }
 
+namespace {
+
+// Whether the width bytes from offset lie before end, for any offset and width.
+bool FieldEndsBy(size_t offset, size_t width, size_t end) { return offset <= end && width <= end - offset; }
+
+}  // namespace
+
 bool ReplyDataHolds(const Frame& reply, size_t offset, size_t count) {
-  return offset + count <= ReplyDataEnd(reply, kFrameSize);
+  return FieldEndsBy(offset, count, ReplyDataEnd(reply, kFrameSize));
 }
 
 bool CopyReplyData(const Frame& reply, size_t offset, size_t count, uint8_t* destination) {
   const size_t end = ReplyDataEnd(reply, kFrameSize);
-  for (size_t i = 0; i < count; ++i) destination[i] = offset + i < end ? reply[offset + i] : 0;
+  const size_t inside = offset < end ? end - offset : 0;
+  for (size_t i = 0; i < count; ++i) destination[i] = i < inside ? reply[offset + i] : 0;
   return ReplyDataHolds(reply, offset, count);
 }
 
@@ -81,7 +108,7 @@ size_t ReplyDataEnd(const Frame& reply, size_t stored) {
 namespace {
 
 bool StoredDataHolds(const Frame& reply, size_t offset, size_t width, size_t stored) {
-  return offset + width <= ReplyDataEnd(reply, stored);
+  return FieldEndsBy(offset, width, ReplyDataEnd(reply, stored));
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ uint16_t UpdateCrc16(uint16_t crc, const uint8_t* bytes, uint16_t count);
 // bytes 10 (low) and 11 (high). Run it after every other byte is final.
 bool SetFrameCrc(Frame& frame);
 
+// Whether the first got bytes hold a whole frame, judged by its header, whose
+// stored CRC is the one its bytes give. Replies are taken without this test; a
+// frame that fails it tells a reader that the line may be out of step.
+bool FrameCrcHolds(const uint8_t* bytes, size_t got);
+
 // Places the address: extended frames get SrcNet/DstNet in the header and the
 // block behind the data; plain frames get SrcMod/DstMod in the header only.
 void SetFrameAddress(Frame& frame, const stAddress& address);

@@ -63,9 +63,14 @@ bool CModuleLink::Transact(const Frame& request, Frame& reply, uint8_t writeLeng
   IStatText.clear();
   ReplyLength = 0;
   size_t length = writeLength < kFrameSize ? writeLength : kFrameSize;
+  // Bytes already waiting can't be the reply to this request.
+  PortHandle.DropWaiting();
   // The outcome of the write is not judged: a failed write shows up as no reply.
   PortHandle.Write(request.data(), length);
-  const ReplyRead read = ReadReplyFrame(PortHandle, firstReadLength);
+  const ReplyRead read = ReadReplyFrame(PortHandle, firstReadLength, replyMayBeLate_);
+  ReplyHeard = read.firstRead > 0;
+  ReplyCrcGood = read.whole && read.crcGood;
+  replyMayBeLate_ = !ReplyHeard && read.lineOk;
   // A failed exchange leaves the caller's reply as it was.
   if (!read.whole) return false;
   reply = read.frame;

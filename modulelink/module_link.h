@@ -218,6 +218,12 @@ class CModuleLink {
   // Bytes stored by the last Transact (what the reply actually holds); offsets a
   // peer controls are checked against it.
   size_t ReplyLength = 0;
+  // Bytes came in answer to the last Transact's request (a reply, or a garbled or
+  // cut one): the address is not silent.
+  bool ReplyHeard = false;
+  // The last reply taken carried a CRC that holds. Replies are taken without it; a
+  // caller that can ask again does so when it fails.
+  bool ReplyCrcGood = false;
 
  private:
   platform::SerialLine Line() const;
@@ -225,4 +231,7 @@ class CModuleLink {
   // The PortReportScopes held, and the ports whose opening failed while they were.
   int portReportScopes_ = 0;
   std::set<std::string> reportedPorts_;
+  // An exchange received nothing: its reply may yet come, just ahead of the next
+  // exchange's own, so the next frame taken is followed by a quiet line.
+  bool replyMayBeLate_ = false;
 };

@@ -29,7 +29,7 @@ size_t AnnouncedLength(const uint8_t* bytes, size_t got) {
 
 }  // namespace
 
-ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength) {
+ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength, bool settleBehind) {
   ReplyRead result;
   std::array<uint8_t, kLongestReads> chunk {};
   bool ok = true;
@@ -95,13 +95,21 @@ ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength) {
 
   // The exchange returns on a quiet line, so that the next one reads its own reply.
   // A good reply's rest (the address block, or the tail of a frame the reads did not
-  // ask for) is taken off the line as it comes, without a wait once it is in. Bytes
-  // behind it, or a reply that failed after bytes of it came, mean the line is out
-  // of step (noise before a reply shifts its header, and the reply is still coming):
+  // ask for) is taken off the line as it comes, without a wait once it is in, and
+  // kept for the CRC. Bytes behind it, a reply that failed after bytes of it came, a
+  // CRC that does not hold (noise before a reply shifts its header, and the reply is
+  // still coming), or a reply that may be late mean the line may be out of step:
   // whatever still comes is dropped until the line falls quiet.
   const bool inStep = result.whole && got <= announced;
   const size_t rest = inStep ? announced - got : platform::SerialPort::kUntilQuiet;
-  const bool settled = port.Drain(rest, DrainBoundMs(port.BaudRate()));
+  const unsigned bound = DrainBoundMs(port.BaudRate());
+  size_t dropped = 0;
+  bool settled = port.Drain(rest, bound, &dropped, inStep ? chunk.data() + got : nullptr);
+  result.crcGood = FrameCrcHolds(chunk.data(), inStep ? got + std::min(dropped, rest) : got);
+  const bool drainedToQuiet = !inStep || dropped != rest;
+  if (settled && !drainedToQuiet && (!result.crcGood || settleBehind)) {
+    settled = port.Drain(platform::SerialPort::kUntilQuiet, bound);
+  }
   // A line that never falls quiet fails the exchange; one lost while the rest came
   // fails the next exchange, and this reply's data is already in.
   if (!settled && !port.LineLost()) result.whole = false;

@@ -26,6 +26,10 @@ struct ReplyRead {
   // block behind them is not needed), and the line did not go on talking behind it:
   // a reply.
   bool whole = false;
+  // The frame's CRC holds over every byte its header announces. Replies are taken
+  // without it; one that fails it (noise that shifted the header, a frame cut and
+  // glued) is taken only once the line has fallen quiet behind it.
+  bool crcGood = false;
 };
 
 // Reads one reply from the open port. Every read stops waiting once the announced
@@ -35,5 +39,7 @@ struct ReplyRead {
 // announces more than a frame can hold is not read further. What a failed reply
 // leaves coming is dropped until the line has been quiet for its read interval, at
 // most for the time two frames take at the line's baud rate; a line still talking
-// then fails the exchange.
-ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength);
+// then fails the exchange. settleBehind asks for a quiet line behind every frame
+// taken: after an exchange that received nothing, its reply may still come, just
+// before the next one's.
+ReplyRead ReadReplyFrame(platform::SerialPort& port, uint8_t firstReadLength, bool settleBehind = false);

@@ -287,6 +287,7 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
         break;
       case Fault::Kind::NoReply:
       case Fault::Kind::Pause:
+      case Fault::Kind::Late:
         break;
     }
   }
@@ -301,11 +302,16 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
   if (baud > 0) {
     notBefore += std::chrono::nanoseconds(10'000'000'000LL * static_cast<long long>(request.size()) / baud);
   }
+  if (hit && hit->kind == Fault::Kind::Late) notBefore += std::chrono::milliseconds(hit->length);
   if (hit && hit->kind == Fault::Kind::Pause) {
     Send(*reply, notBefore, hit->length, hit->code);
   } else {
     Send(*reply, notBefore);
   }
+}
+
+void PtyServer::Inject(const Bytes& bytes) {
+  if (master_ >= 0 && !bytes.empty()) (void)!write(master_, bytes.data(), bytes.size());
 }
 
 void PtyServer::Send(const Bytes& reply, SteadyClock::time_point notBefore, size_t pauseAfter,
@@ -314,6 +320,7 @@ void PtyServer::Send(const Bytes& reply, SteadyClock::time_point notBefore, size
   const bool pausing = pauseMs > 0 && pauseAfter > 0 && pauseAfter < reply.size();
   const auto pause = std::chrono::milliseconds(pausing ? pauseMs : 0);
   if (baud <= 0) {
+    SleepUntil(notBefore);
     size_t done = 0;
     while (done < reply.size()) {
       const size_t end = pausing && done < pauseAfter ? pauseAfter : reply.size();

@@ -38,6 +38,7 @@ struct Fault {
     Garbled,        // invert every byte after the header
     HangUp,         // send the first `length` bytes of the reply, then close the line
     Pause,          // send the first `length` bytes, fall silent for `code` ms, send the rest
+    Late,           // send the whole reply `length` ms later than it is due
   };
   Kind kind = Kind::NoReply;
   uint8_t code = 0;
@@ -79,6 +80,8 @@ class PtyServer {
   void OnRequest(std::function<void(const Bytes& request)> hook);
   // Closes the terminal as a port that is unplugged.
   void Vanish();
+  // Sends bytes no request asked for (a stray frame on the line), at once.
+  void Inject(const Bytes& bytes);
 
   std::vector<Bytes> Requests() const;
   void ClearRequests();

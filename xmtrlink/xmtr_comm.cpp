@@ -75,10 +75,14 @@ bool cXmtrComm::OpenLine(int* error) {
 
 bool cXmtrComm::Exchange(const Frame& request, uint8_t writeLength, Frame& reply,
                          uint8_t firstReadLength, unsigned pauseMs, int* error) {
+  // Bytes already waiting can't be the reply to this request.
+  PortHandle.DropWaiting();
   BytesWritten = PortHandle.Write(request.data(), std::min<size_t>(writeLength, kFrameSize));
   if (pauseMs) platform::SleepMs(pauseMs);
 
-  const ReplyRead read = ReadReplyFrame(PortHandle, std::min<uint8_t>(firstReadLength, kFrameSize));
+  const ReplyRead read =
+      ReadReplyFrame(PortHandle, std::min<uint8_t>(firstReadLength, kFrameSize), ReplyMayBeLate);
+  ReplyMayBeLate = read.firstRead == 0 && read.lineOk;
   FirstReadCount = read.firstRead;
   SecondReadCount = read.secondRead;
   if (!read.whole) {

@@ -155,6 +155,9 @@ class cXmtrComm {
   // (hang-up, device error): a loop of exchanges stops at it. False after a reply and
   // after a request that merely got no reply in time.
   bool LineGone = false;
+  // The last exchange received nothing: its reply may yet come, just ahead of the
+  // next exchange's own, so the next frame taken is followed by a quiet line.
+  bool ReplyMayBeLate = false;
 
   // ---- Frame buffers of the channel commands ------------------------------------------------
   Frame Request {};

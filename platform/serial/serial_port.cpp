@@ -265,7 +265,17 @@ size_t SerialPort::ReadDouble(uint8_t* buffer, size_t count, const CompleteFn& c
   return got;
 }
 
-bool SerialPort::DrainDouble(size_t* dropped) {
+namespace {
+
+// Keeps the bytes of a drain that fall among its first expected ones.
+void KeepDropped(const uint8_t* bytes, size_t count, size_t droppedBefore, size_t expected, uint8_t* kept) {
+  if (!kept || expected == SerialPort::kUntilQuiet) return;
+  for (size_t i = 0; i < count && droppedBefore + i < expected; ++i) kept[droppedBefore + i] = bytes[i];
+}
+
+}  // namespace
+
+bool SerialPort::DrainDouble(size_t expected, size_t* dropped, uint8_t* kept) {
   // Everything the double offers has already arrived: the line is quiet once it has
   // nothing more to give.
   uint8_t scratch[256];
@@ -276,18 +286,19 @@ bool SerialPort::DrainDouble(size_t* dropped) {
       return false;
     }
     if (n == 0) return true;
-    if (dropped) *dropped += static_cast<size_t>(n);
+    KeepDropped(scratch, static_cast<size_t>(n), *dropped, expected, kept);
+    *dropped += static_cast<size_t>(n);
   }
 }
 
-bool SerialPort::Drain(size_t expected, unsigned boundMs, size_t* droppedOut) {
+bool SerialPort::Drain(size_t expected, unsigned boundMs, size_t* droppedOut, uint8_t* kept) {
   size_t dropped = 0;
   auto done = [&](bool settled) {
     if (droppedOut) *droppedOut = dropped;
     return settled;
   };
   if (!IsOpen() || lineLost_) return done(false);
-  if (double_) return done(DrainDouble(&dropped));
+  if (double_) return done(DrainDouble(expected, &dropped, kept));
   const auto gap = std::chrono::milliseconds(GetClock().SerialTimeoutMs(timeouts_.readIntervalMs));
   const auto start = SteadyClock::now();
   const auto giveUp = start + std::chrono::milliseconds(boundMs) + gap;
@@ -299,6 +310,7 @@ bool SerialPort::Drain(size_t expected, unsigned boundMs, size_t* droppedOut) {
     if (n < 0) return done(false);
     if (n > 0) {
       saidReadable = false;
+      KeepDropped(scratch, static_cast<size_t>(n), dropped, expected, kept);
       dropped += static_cast<size_t>(n);
       const auto now = SteadyClock::now();
       quietAt = now + gap;
@@ -317,6 +329,20 @@ bool SerialPort::Drain(size_t expected, unsigned boundMs, size_t* droppedOut) {
       return done(false);
     }
     saidReadable = wait == Wait::Readable;
+  }
+}
+
+bool SerialPort::DropWaiting() {
+  if (!IsOpen() || lineLost_) return false;
+  uint8_t scratch[256];
+  if (double_) {
+    size_t dropped = 0;
+    return DrainDouble(kUntilQuiet, &dropped, nullptr);
+  }
+  while (true) {
+    const ssize_t n = ReadWaiting(scratch, sizeof scratch, false);
+    if (n < 0) return false;
+    if (n == 0) return true;
   }
 }
 

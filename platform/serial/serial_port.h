@@ -92,9 +92,14 @@ class SerialPort {
   // of a frame); otherwise, when more come or they stop short, once the line has
   // been quiet for the read interval. False when the line is still talking boundMs
   // plus that interval after the call, or when it hung up. dropped, when given,
-  // receives the number of bytes dropped.
+  // receives the number of bytes dropped; kept, when given, receives the first of
+  // them, up to expected (a frame's rest, for its CRC).
   static constexpr size_t kUntilQuiet = static_cast<size_t>(-1);
-  bool Drain(size_t expected, unsigned boundMs, size_t* dropped = nullptr);
+  bool Drain(size_t expected, unsigned boundMs, size_t* dropped = nullptr, uint8_t* kept = nullptr);
+
+  // Drops the bytes that are already waiting, without a wait: whatever arrived
+  // before a request is written can't be its reply. False once the line is lost.
+  bool DropWaiting();
 
   const std::string& LastError() const { return lastError_; }
   // The system error number of the last failure (ENOENT for a port that is not there).
@@ -108,7 +113,7 @@ class SerialPort {
   void Fail(const std::string& what, int err);
   void LoseLine(int err);
   size_t ReadDouble(uint8_t* buffer, size_t count, const CompleteFn& complete, bool* ok);
-  bool DrainDouble(size_t* dropped);
+  bool DrainDouble(size_t expected, size_t* dropped, uint8_t* kept);
   // One read of what is waiting, without a wait: the bytes read, 0 when none wait,
   // -1 once the line is found lost (a device error; or a hung-up terminal, which the
   // last poll called readable but which has nothing to read).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -81,7 +82,8 @@ TEST(FrameAddress, PlainFrameTakesModulesInHeaderAndLeavesDataAlone) {
   for (size_t i = kData; i < kFrameSize; ++i) ASSERT_EQ(f[i], 0xAB) << "byte " << i;
 }
 
-TEST(FrameCrc, EveryCoveredByteCountsAndCrcBytesDoNot) {
+// An extended frame of 21 bytes: three data bytes and the address block, sealed.
+Frame SealedFrame() {
   Frame f {};
   f[kStart] = kStartByte;
   f[kFlags] = 1;
@@ -89,7 +91,11 @@ TEST(FrameCrc, EveryCoveredByteCountsAndCrcBytesDoNot) {
   f[12] = 1; f[13] = 2; f[14] = 3;
   SetFrameAddress(f, {1, 2, 3, 4, 5, 6});
   SetFrameCrc(f);
-  const Frame sealed = f;
+  return f;
+}
+
+TEST(FrameCrc, EveryCoveredByteCountsAndCrcBytesDoNot) {
+  const Frame sealed = SealedFrame();
   for (size_t i = 0; i < 12 + 3 + 6; ++i) {
     if (i == kCrcLow || i == kCrcHigh) continue;
     Frame changed = sealed;
@@ -137,6 +143,44 @@ TEST(ReplyData, NumbersOnlyFromInsideTheData) {
   reply[kLength] = 0xFF;
   EXPECT_EQ(ReplyDataEnd(reply, 300), kFrameSize);
   EXPECT_EQ(ReplyDataU32(reply, kFrameSize - 3, 300), 0u) << "never past the frame";
+}
+
+// Offsets and widths that wrap around when added hold nothing.
+TEST(ReplyData, NoOffsetReachesPastTheData) {
+  Frame reply {};
+  reply.fill(0x77);
+  reply[kLength] = 8;
+  const size_t huge = SIZE_MAX;
+  EXPECT_FALSE(ReplyDataHolds(reply, huge, 1));
+  EXPECT_FALSE(ReplyDataHolds(reply, 12, huge));
+  EXPECT_FALSE(ReplyDataHolds(reply, huge - 4, 8));
+  EXPECT_EQ(ReplyDataByte(reply, huge, 156), 0);
+  EXPECT_EQ(ReplyDataU32(reply, huge - 1, 156), 0u);
+  uint8_t copy[4] = {1, 1, 1, 1};
+  EXPECT_FALSE(CopyReplyData(reply, huge - 1, 4, copy));
+  EXPECT_EQ(copy[0] | copy[1] | copy[2] | copy[3], 0);
+  EXPECT_TRUE(ReplyDataHolds(reply, 12, 8));
+  EXPECT_FALSE(ReplyDataHolds(reply, 12, 9));
+}
+
+// A frame's CRC is judged over every byte its header announces, the address block
+// among them; a frame not yet whole, or one announcing more than a frame holds,
+// does not hold.
+TEST(FrameCrc, HoldsOnlyForAWholeSealedFrame) {
+  const Frame f = SealedFrame();
+  EXPECT_TRUE(FrameCrcHolds(f.data(), 21));
+  EXPECT_TRUE(FrameCrcHolds(f.data(), 30)) << "bytes behind the frame are not its own";
+  EXPECT_FALSE(FrameCrcHolds(f.data(), 20)) << "the address block's last byte missing";
+  Frame changed = f;
+  changed[20] ^= 0x10;
+  EXPECT_FALSE(FrameCrcHolds(changed.data(), 21));
+  // One noise byte before the frame shifts its header.
+  std::vector<uint8_t> shifted {0x00};
+  shifted.insert(shifted.end(), f.begin(), f.begin() + 21);
+  EXPECT_FALSE(FrameCrcHolds(shifted.data(), shifted.size()));
+  Frame overlong = f;
+  overlong[kLength] = 200;
+  EXPECT_FALSE(FrameCrcHolds(overlong.data(), kFrameSize));
 }
 
 }  // namespace

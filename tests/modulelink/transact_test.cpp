@@ -48,6 +48,22 @@ Frame Request(uint8_t flags, uint8_t cmd1 = 2) {
   return f;
 }
 
+// Answers each request with a reply whose data carries the request's Cmd3: a reply
+// names the request it belongs to.
+class EchoDevice : public sim::FrameDevice {
+ public:
+  std::optional<Bytes> Answer(const Bytes& request) override {
+    return MakeReply(request[kFlags] & 1, {0, request[kCmd3], 0x5C, 0x5C});
+  }
+};
+
+Frame Request(uint8_t flags, uint8_t cmd1, uint8_t cmd3) {
+  Frame f = Request(flags, cmd1);
+  f[kCmd3] = cmd3;
+  SetFrameCrc(f);
+  return f;
+}
+
 class TransactTest : public ::testing::Test {
  protected:
   testing_support::TempEnv env;
@@ -300,6 +316,89 @@ TEST_F(TransactTest, BytesBehindAFrameAreTakenOffTheLineBeforeTheExchangeReturns
     EXPECT_EQ(reply[2], 3);
     EXPECT_EQ(reply[13], 9);
   }
+}
+
+// Against a device that names each request in its reply.
+class EchoLineTest : public TransactTest {
+ protected:
+  EchoDevice echo;
+  sim::SimPort line {echo, "COM6"};
+
+  void SetUp() override {
+    ASSERT_TRUE(line.Ok());
+    line.Server().SetBaud(115200);
+    link.LinkPortName = "COM6";
+  }
+};
+
+// Noise before a reply shifts its header: the frame the shifted header announces
+// ends inside the reply, whose rest comes after a pause of the line (a UART hands
+// its bytes over in groups). Its CRC does not hold, so the exchange returns only on
+// a quiet line; the exchanges after it, back to back on the port kept open, each
+// get their own reply.
+TEST_F(EchoLineTest, NoiseBeforeAReplyLeavesNothingComingAndEveryLaterExchangeGetsItsOwnReply) {
+  struct Case {
+    uint8_t noise;
+    size_t count;
+  } cases[] = {{0x04, 3}, {0x04, 4}, {0x04, 5}, {0x0C, 3}, {0x0C, 4}, {0x0C, 5}, {0x00, 1}, {0x55, 1}};
+  for (bool extended : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << (extended ? "extended, " : "plain, ") << c.count << " bytes of 0x"
+                                      << std::hex << int(c.noise));
+      const uint8_t flags = extended ? 1 : 0;
+      const uint8_t length = extended ? 18 : 12;
+      ASSERT_TRUE(link.OpenPort(false));
+      line.Server().AddFault({sim::Fault::Kind::LeadingBytes, c.noise, c.count});
+      Frame reply {};
+      link.Transact(Request(flags, 2, 1), reply, length, length);
+      // Whatever the noisy exchange gave, nothing of its reply is still coming.
+      usleep(30000);
+      EXPECT_EQ(line.Server().WaitingForProgram(), 0u);
+      for (uint8_t k = 2; k < 8; ++k) {
+        ASSERT_TRUE(link.Transact(Request(flags, 2, k), reply, length, length)) << int(k);
+        EXPECT_EQ(reply[13], k) << "the reply of another request";
+      }
+      link.ClosePort();
+    }
+  }
+}
+
+// A reply that comes after its exchange gave up lands in the next exchange, just
+// ahead of that one's own reply. The next exchange may take it, but then waits for
+// a quiet line, so the exchanges after it each get their own reply.
+TEST_F(EchoLineTest, ALateReplyMisleadsAtMostTheExchangeItLandsIn) {
+  // A plain exchange of 12 bytes gives up after 10 x 12 + 50 = 170 ms.
+  sim::Fault late {sim::Fault::Kind::Late, 0, 180};
+  late.skip = 1;
+  line.Server().AddFault(late);
+  ASSERT_TRUE(link.OpenPort(false));
+  Frame reply {};
+  ASSERT_TRUE(link.Transact(Request(0, 2, 1), reply, 12, 12));
+  EXPECT_FALSE(link.Transact(Request(0, 2, 2), reply, 12, 12));
+  // The late reply may pass for this exchange's own ...
+  if (link.Transact(Request(0, 2, 3), reply, 12, 12)) {
+    EXPECT_TRUE(reply[13] == 2 || reply[13] == 3);
+  }
+  // ... but never for a later one's.
+  for (uint8_t k = 4; k < 10; ++k) {
+    ASSERT_TRUE(link.Transact(Request(0, 2, k), reply, 12, 12)) << int(k);
+    EXPECT_EQ(reply[13], k);
+  }
+  link.ClosePort();
+}
+
+// Bytes that arrived before a request goes out are no reply to it.
+TEST_F(EchoLineTest, BytesWaitingBeforeARequestAreNotTakenForItsReply) {
+  ASSERT_TRUE(link.OpenPort(false));
+  Frame reply {};
+  ASSERT_TRUE(link.Transact(Request(1, 2, 1), reply, 18, 18));
+  // A stray frame arrives while the port is open between two exchanges.
+  const Bytes stray = MakeReply(1, {0, 0xEE, 0x5C, 0x5C});
+  line.Server().Inject(stray);
+  usleep(20000);
+  ASSERT_TRUE(link.Transact(Request(1, 2, 2), reply, 18, 18));
+  EXPECT_EQ(reply[13], 2);
+  link.ClosePort();
 }
 
 TEST_F(TransactTest, ReplyShorterThanItsHeaderIsNoReply) {

@@ -162,16 +162,41 @@ TEST_F(PacedLineTest, StrayBytesBehindAReplyNeverPassForTheNextReply) {
 // the reply is still coming: neither that read nor the ones after it give a value
 // that is not their own.
 TEST_F(PacedLineTest, NoiseBeforeAReplyGivesNoWrongValue) {
-  for (uint8_t noise : {uint8_t {0x00}, uint8_t {0xFF}, uint8_t {0x80}}) {
-    for (size_t count : {1u, 5u}) {
-      SCOPED_TRACE(testing::Message() << count << " x " << int(noise));
-      port.Server().AddFault({sim::Fault::Kind::LeadingBytes, noise, count});
+  struct Case {
+    uint8_t noise;
+    size_t count;
+  } cases[] = {{0x00, 1}, {0x00, 5}, {0xFF, 1}, {0xFF, 5}, {0x80, 1}, {0x80, 5}, {0x04, 3},
+               {0x04, 4}, {0x04, 5}, {0x0C, 3}, {0x0C, 4}, {0x0C, 5}, {0x55, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " x " << int(c.noise));
+    for (int round = 0; round < 3; ++round) {
+      port.Server().AddFault({sim::Fault::Kind::LeadingBytes, c.noise, c.count});
       comm.LrvValue = -1.0f;
       if (comm.ReadLrv(kBlock)) {
         EXPECT_EQ(comm.LrvValue, kLrv);
       }
+      // The shifted frame ends where the line pauses; the reply's rest must not be
+      // still coming when the exchange returns.
+      EXPECT_EQ(LeftOnTheLine(), 0u);
       EXPECT_EQ(ReadRangeInTurn(6), 0);
     }
+  }
+}
+
+// A reply that comes after its exchange gave up (a read of 12 bytes waits 170 ms)
+// lands in the next exchange, ahead of that one's own. At most that read is wrong;
+// every read after it gets its own reply.
+TEST_F(PacedLineTest, ALateReplyMisleadsAtMostTheReadItLandsIn) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    port.Server().AddFault({sim::Fault::Kind::Late, 0, 180});
+    comm.LrvValue = -1.0f;
+    EXPECT_FALSE(comm.ReadLrv(kBlock));
+    comm.UrvValue = -1.0f;
+    if (comm.ReadUrv(kBlock)) {
+      EXPECT_TRUE(comm.UrvValue == kUrv || comm.UrvValue == kLrv);
+    }
+    EXPECT_EQ(ReadRangeInTurn(8), 0);
   }
 }
 
