@@ -70,7 +70,54 @@ uint8_t DataByte(const CModuleLink& link, const Frame& reply, size_t offset) {
   return ReplyDataByte(reply, offset, link.ReplyLength);
 }
 
-// Fills the identity fields of module from an identify reply.
+// An identify reply's data: IStat, the active character and every field up to the
+// module address.
+constexpr size_t kIdentifyData = kModuleAt + 1 - kData;  // 41
+// What the link says of an identify reply whose data ends before its last field,
+// and how a scan lists the address that gave it.
+constexpr char kIncompleteIdentify[] = "Identify reply incomplete";
+
+// Whether the reply's data holds every identify field. A shorter reply (noise that
+// shifted the header makes one) names no module: its missing fields would read as
+// class 0, type 0, a real module kind.
+bool WholeIdentify(const CModuleLink& link, const Frame& reply) {
+  return ReplyDataEnd(reply, link.ReplyLength) >= kData + kIdentifyData;
+}
+
+// A reply that came without the identify's fields: the command fails and says so.
+bool IncompleteIdentify(CModuleLink& link) {
+  link.GStatText = kIncompleteIdentify;
+  return false;
+}
+
+// What one identify exchange of the scan brought.
+enum class Answer { Silent, Status, Identity, Incomplete };
+
+Answer AskIdentity(CModuleLink& link, const Frame& request, Frame& reply, uint8_t length) {
+  reply.fill(0);
+  const bool replied = link.Transact(request, reply, length, length);
+  if (!link.ReplyHeard) return Answer::Silent;
+  if (!replied) return Answer::Incomplete;
+  if (reply[kGStat] != 0) return Answer::Status;
+  return WholeIdentify(link, reply) ? Answer::Identity : Answer::Incomplete;
+}
+
+// The scan's exchange with one address: asked once more when bytes came but no
+// whole identify, or when the reply's CRC does not hold (noise can shift a header
+// so that it even reads as a general status). The second reply is taken as it
+// comes; bytes that again make no whole identify, or silence after the first
+// answer, give Incomplete; so does a status whose CRC again does not hold, as noise
+// makes one.
+Answer AskIdentityTwice(CModuleLink& link, const Frame& request, Frame& reply, uint8_t length) {
+  const Answer first = AskIdentity(link, request, reply, length);
+  const bool doubtful = first == Answer::Incomplete || (first != Answer::Silent && !link.ReplyCrcGood);
+  if (!doubtful || link.PortHandle.LineLost()) return first;
+  const Answer second = AskIdentity(link, request, reply, length);
+  if (second == Answer::Silent || (second == Answer::Status && !link.ReplyCrcGood)) return Answer::Incomplete;
+  return second;
+}
+
+// Fills the identity fields of module from a whole identify reply.
 void TakeIdentity(const CModuleLink& link, const Frame& reply, stModule& module) {
   module.Active = static_cast<char>(DataByte(link, reply, kActiveAt));
   module.BRI = DataByte(link, reply, kBridgeAt);
@@ -157,12 +204,11 @@ bool CModuleLink::Interrogate(stAddress& address, bool extended, bool scan) {
   Frame request = Identify(address, extended);
   Frame reply {};
   if (!OpenPort(false)) return false;
-  if (!Transact(request, reply, length, length)) {
+  const Answer first = AskIdentityTwice(*this, request, reply, length);
+  if (first != Answer::Identity) {
     ClosePort();
-    return false;
-  }
-  if (!GStatGood(*this, reply)) {
-    ClosePort();
+    if (first == Answer::Status) SetStatusText(reply[kGStat], true);
+    if (first == Answer::Incomplete) IncompleteIdentify(*this);
     return false;
   }
   TakeIdentity(*this, reply, CurrentModule);
@@ -177,13 +223,22 @@ bool CModuleLink::Interrogate(stAddress& address, bool extended, bool scan) {
   }
 
   ClearCurrentModule();
+  // An address that answered with a status, or with no whole identify, is listed
+  // with the cleared values and a description that says which.
+  auto listCleared = [&](unsigned a, const std::string& description) {
+    CurrentModule.Description = description;
+    CurrentModule.NET = address.DstNet;
+    CurrentModule.BRI = address.DstBridge;
+    CurrentModule.MOD = static_cast<uint8_t>(a);
+    ModuleList.push_back(CurrentModule);
+    ClearCurrentModule();
+  };
   for (unsigned a = kScanFirst; a <= kScanLast; ++a) {
     platform::PumpMessages();
     if (a == ModuleList[0].MOD) continue;
     address.DstMod = static_cast<uint8_t>(a);
     request = Identify(address, extended);
-    reply.fill(0);
-    bool replied = Transact(request, reply, length, length);
+    const Answer answer = AskIdentityTwice(*this, request, reply, length);
     if (PortHandle.LineLost()) {
       // The port went away: no further address can answer, and a part of the stack
       // is no scan of it.
@@ -192,22 +247,25 @@ bool CModuleLink::Interrogate(stAddress& address, bool extended, bool scan) {
       return false;
     }
     platform::PumpMessages();
-    if (reply[kGStat] != 0) {
-      SetStatusText(reply[kGStat], true);
-      CurrentModule.Description = GStatText;
-      CurrentModule.NET = address.DstNet;
-      CurrentModule.BRI = address.DstBridge;
-      CurrentModule.MOD = static_cast<uint8_t>(a);
-      ModuleList.push_back(CurrentModule);
-      ClearCurrentModule();
-    } else if (replied) {
-      TakeIdentity(*this, reply, CurrentModule);
-      CurrentModule.NET = ModuleList[0].NET;
-      CurrentModule.MOD = static_cast<uint8_t>(a);
-      SetModuleDescription();
-      platform::PumpMessages();
-      ModuleList.push_back(CurrentModule);
-      ClearCurrentModule();
+    switch (answer) {
+      case Answer::Silent:
+        break;  // no module there
+      case Answer::Status:
+        SetStatusText(reply[kGStat], true);
+        listCleared(a, GStatText);
+        break;
+      case Answer::Incomplete:
+        listCleared(a, kIncompleteIdentify);
+        break;
+      case Answer::Identity:
+        TakeIdentity(*this, reply, CurrentModule);
+        CurrentModule.NET = ModuleList[0].NET;
+        CurrentModule.MOD = static_cast<uint8_t>(a);
+        SetModuleDescription();
+        platform::PumpMessages();
+        ModuleList.push_back(CurrentModule);
+        ClearCurrentModule();
+        break;
     }
   }
   ClosePort();
@@ -218,6 +276,7 @@ bool CModuleLink::FindFirstDevice(stAddress& address) {
   Frame reply {};
   if (!Exchange(*this, Identify(address, false), reply, kPlainLength)) return false;
   if (!GStatGood(*this, reply)) return false;
+  if (!WholeIdentify(*this, reply)) return IncompleteIdentify(*this);
   FoundNetwork = DataByte(*this, reply, kNetworkAt);
   FoundModule = DataByte(*this, reply, kModuleAt);
   address.DstNet = FoundNetwork;
@@ -248,19 +307,24 @@ bool CModuleLink::CheckConnectionFinal(stAddress address, const std::string& por
 bool CModuleLink::IdentifyAt(stAddress address) {
   Frame reply {};
   bool opened = false;
-  bool ok = Exchange(*this, Identify(address), reply, kExtendedLength, Timeout::Normal, &opened) &&
-            BothGood(*this, reply);
-  // Bytes a missing reply did not bring read as zero, so the text is then empty.
-  if (opened) StackSerialText = FrameText(reply, kOwnerSerialAt, kSerialField, ReplyLength);
+  const bool replied = Exchange(*this, Identify(address), reply, kExtendedLength, Timeout::Normal, &opened);
+  bool ok = replied && BothGood(*this, reply);
+  const bool whole = replied && WholeIdentify(*this, reply);
+  if (ok && !whole) ok = IncompleteIdentify(*this);
+  // Empty when no whole identify came: a text cut with its reply is no serial number.
+  if (opened) StackSerialText = whole ? FrameText(reply, kOwnerSerialAt, kSerialField, ReplyLength) : "";
   return ok;
 }
 
 bool CModuleLink::ReadFirmwareVersion(int index) {
   Frame reply {};
   if (!Exchange(*this, Identify(ToEntry(Entry(*this, index))), reply, kExtendedLength)) return false;
-  // Kept even when a status byte is set.
-  FirmwareVersionText = FrameText(reply, kFirmwareAt, kFirmwareField, ReplyLength);
-  return BothGood(*this, reply);
+  const bool whole = WholeIdentify(*this, reply);
+  // Kept even when a status byte is set; never a text cut with its reply, which
+  // would pass for another version.
+  FirmwareVersionText = whole ? FrameText(reply, kFirmwareAt, kFirmwareField, ReplyLength) : "";
+  if (!BothGood(*this, reply)) return false;
+  return whole || IncompleteIdentify(*this);
 }
 
 bool CModuleLink::GetProductInfo(int index) {

@@ -89,38 +89,136 @@ TEST_F(IdentifyTest, ScanListsEveryAnsweringModule) {
   }
 }
 
+// Every module of a full stack listed with its own identity, but the one at
+// incomplete, which is listed with the cleared values as an incomplete reply.
+void ExpectEveryModuleListedAsItIs(const CModuleLink& link, int incomplete = -1, int unchecked = -1) {
+  std::vector<int> expected {40};
+  for (int a = 16; a <= 112; ++a) {
+    if (a != 40) expected.push_back(a);
+  }
+  std::vector<int> listed;
+  for (const stModule& m : link.ModuleList) listed.push_back(m.MOD);
+  ASSERT_EQ(listed, expected);
+  for (size_t i = 1; i < link.ModuleList.size(); ++i) {
+    const stModule& m = link.ModuleList[i];
+    if (m.MOD == unchecked) continue;
+    const std::string a = std::to_string(m.MOD);
+    if (m.MOD == incomplete) {
+      EXPECT_EQ(m.Description, "Identify reply incomplete");
+      EXPECT_FALSE(HasIdentity(m));
+      EXPECT_EQ(m.Class, 0xFF);
+      EXPECT_EQ(m.Type, 0xFF);
+      EXPECT_EQ(m.MySerial, "0");
+      EXPECT_EQ(m.OwnerSerial, "0");
+      continue;
+    }
+    EXPECT_EQ(m.MySerial, "F" + a);
+    EXPECT_EQ(m.FW, "1." + a);
+    EXPECT_EQ(m.Active, 'F') << "module " << a;
+    EXPECT_TRUE(HasIdentity(m));
+  }
+}
+
 // A module whose identify comes garbled (a header announcing more than a frame
-// holds, with up to a frame's worth of bytes behind it) is left out, and every
-// further module is listed from its own reply, at the wire's pace.
-TEST_F(IdentifyTest, AGarbledIdentifyLeavesEveryOtherModuleListedAsItIs) {
+// holds, with up to a frame's worth of bytes behind it) is asked once more; every
+// module is listed from its own reply, at the wire's pace. Garbled twice, it is
+// listed as incomplete, and still every other module as it is.
+TEST_F(IdentifyTest, AGarbledIdentifyIsAskedAgainAndEveryOtherModuleListedAsItIs) {
   for (bool extended : {false, true}) {
     for (size_t sent : {60u, 138u}) {
-      SCOPED_TRACE(testing::Message() << (extended ? "extended, " : "plain, ") << sent << " bytes");
-      Start(FullStack({}));
-      Server().SetBaud(115200);
-      sim::Fault garbled {sim::Fault::Kind::Overlong, 200, sent};
-      garbled.cmd1 = 0x02;
-      garbled.module = 64;
-      Server().AddFault(garbled);
-      stAddress address {0x80, 0x80, 0x80, 40, 128, 0};
-      ASSERT_TRUE(link.Interrogate(address, extended, true));
-
-      std::vector<int> expected {40};
-      for (int a = 16; a <= 112; ++a) {
-        if (a != 40 && a != 64) expected.push_back(a);
-      }
-      std::vector<int> listed;
-      for (const stModule& m : link.ModuleList) listed.push_back(m.MOD);
-      ASSERT_EQ(listed, expected);
-      for (size_t i = 1; i < link.ModuleList.size(); ++i) {
-        const stModule& m = link.ModuleList[i];
-        const std::string a = std::to_string(m.MOD);
-        EXPECT_EQ(m.MySerial, "F" + a);
-        EXPECT_EQ(m.FW, "1." + a);
-        EXPECT_EQ(m.Active, 'F') << "module " << a;
+      for (int times : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << (extended ? "extended, " : "plain, ") << sent << " bytes, "
+                                        << times << " times");
+        Start(FullStack({}));
+        Server().SetBaud(115200);
+        sim::Fault garbled {sim::Fault::Kind::Overlong, 200, sent, times};
+        garbled.cmd1 = 0x02;
+        garbled.module = 64;
+        Server().AddFault(garbled);
+        stAddress address {0x80, 0x80, 0x80, 40, 128, 0};
+        ASSERT_TRUE(link.Interrogate(address, extended, true));
+        ExpectEveryModuleListedAsItIs(link, times == 2 ? 64 : -1);
       }
     }
   }
+}
+
+// Noise before an identify reply (an RS485 driver turning round) shifts its header:
+// what it announces holds no whole identify, or its CRC does not hold. The module is
+// asked once more and listed from its own reply; noisy every time, it is listed as
+// incomplete, never with fields its reply did not carry (class 0, type 0 is a real
+// module kind). The modules after it are listed as they are.
+TEST_F(IdentifyTest, NoiseBeforeAnIdentifyReplyNeverListsAnIdentityTheModuleDidNotGive) {
+  struct Case {
+    uint8_t noise;
+    size_t count;
+  } cases[] = {{0x00, 1}, {0x55, 1}, {0x04, 3}, {0x04, 5}, {0x0C, 3}, {0x0C, 5}, {0x04, 15}};
+  for (bool extended : {false, true}) {
+    for (const auto& c : cases) {
+      for (int times : {1, -1}) {
+        SCOPED_TRACE(testing::Message() << (extended ? "extended, " : "plain, ") << c.count << " bytes of 0x"
+                                        << std::hex << int(c.noise) << (times == 1 ? ", once" : ", always"));
+        Start(FullStack({}));
+        Server().SetBaud(115200);
+        sim::Fault noise {sim::Fault::Kind::LeadingBytes, c.noise, c.count, times};
+        noise.cmd1 = 0x02;
+        noise.module = 64;
+        Server().AddFault(noise);
+        stAddress address {0x80, 0x80, 0x80, 40, 128, 0};
+        ASSERT_TRUE(link.Interrogate(address, extended, true));
+        ExpectEveryModuleListedAsItIs(link, times == 1 ? -1 : 64);
+      }
+    }
+  }
+}
+
+// Noise before the communication module's reply: asked again it answers whole;
+// noisy every time, the stack is not found, and the link says why.
+TEST_F(IdentifyTest, NoiseBeforeTheFirstModulesReplyIsAskedAgainOrFailsTheScan) {
+  for (uint8_t noise : {0x00, 0x55}) {
+    for (int times : {1, -1}) {
+      SCOPED_TRACE(testing::Message() << "0x" << std::hex << int(noise) << (times == 1 ? ", once" : ", always"));
+      Start(FullStack({}));
+      Server().SetBaud(115200);
+      sim::Fault fault {sim::Fault::Kind::LeadingBytes, noise, 1, times};
+      fault.module = 40;
+      Server().AddFault(fault);
+      stAddress address {0x80, 0x80, 0x80, 40, 128, 40};
+      if (times == 1) {
+        ASSERT_TRUE(link.Interrogate(address, true, false));
+        ASSERT_EQ(link.ModuleList.size(), 1u);
+        EXPECT_EQ(link.ModuleList[0].MySerial, "C1000001");
+        EXPECT_EQ(link.ModuleList[0].Class, 1);
+      } else {
+        EXPECT_FALSE(link.Interrogate(address, true, false));
+        EXPECT_TRUE(link.ModuleList.empty());
+        EXPECT_EQ(link.GStatText, "Identify reply incomplete");
+      }
+    }
+  }
+}
+
+// An identify reply that comes after the scan's exchange gave up (170 ms in plain
+// addressing) lands in the exchange with the next address. At most that one address
+// is listed wrong; every later one is listed from its own reply.
+TEST_F(IdentifyTest, ALateIdentifyReplyMisleadsAtMostTheNextAddress) {
+  Start(FullStack({}));
+  Server().SetBaud(115200);
+  sim::Fault late {sim::Fault::Kind::Late, 0, 180};
+  late.cmd1 = 0x02;
+  late.module = 64;
+  Server().AddFault(late);
+  stAddress address {0x80, 0x80, 0x80, 40, 128, 0};
+  ASSERT_TRUE(link.Interrogate(address, false, true));
+  for (const stModule& m : link.ModuleList) {
+    if (m.MOD <= 65 || m.MOD == 40) continue;
+    const std::string a = std::to_string(m.MOD);
+    EXPECT_EQ(m.MySerial, "F" + a);
+    EXPECT_EQ(m.FW, "1." + a);
+  }
+  std::set<int> listed;
+  for (const stModule& m : link.ModuleList) listed.insert(m.MOD);
+  for (int a = 66; a <= 112; ++a) EXPECT_TRUE(listed.count(a)) << a;
 }
 
 TEST_F(IdentifyTest, ScanEndsAfterEntryZero) {
@@ -376,12 +474,19 @@ TEST_F(ProductInfoTest, ShortDataStoresNothingFromBehindIt) {
       {"product ID, data ending inside it", 115, [&] { return link.ReadProductIdAt(kToQpi); },
        [&] { return link.ProductIdText; }, false, "old"},
       // The identify reply's 41 data bytes end at byte 52.
+      // A reply whose data ends before the module address names no module: a text
+      // cut with it passes for no version or serial number.
       {"firmware text", 8, [&] { return link.ReadFirmwareVersion(0); }, [&] { return link.FirmwareVersionText; },
-       true, "1.4"},
+       false, ""},
+      {"firmware text, the module address missing", 1, [&] { return link.ReadFirmwareVersion(0); },
+       [&] { return link.FirmwareVersionText; }, false, ""},
       {"stack serial number", 31, [&] { return link.IdentifyAt(kToQpi); }, [&] { return link.StackSerialText; },
-       true, "Q1234567"},
+       false, ""},
+      {"stack serial number, the module address missing", 1, [&] { return link.IdentifyAt(kToQpi); },
+       [&] { return link.StackSerialText; }, false, ""},
+      // Asked once more, the module answers whole.
       {"interrogated module", 20, [&] { return link.Interrogate(scanned, true, false) && !link.ModuleList.empty(); },
-       [&] { return identity(); }, true, "Q1234567|P200000||0"},
+       [&] { return identity(); }, true, "Q1234567|P2000001|1.4.2|234"},
       // A blank block counts only when the data holds the whole block.
       {"blank product block", 3, [&] { blank(); return link.GetProductInfo(0); }, product, false,
        "old|old|old|old|99"},
