@@ -459,6 +459,7 @@ TEST_F(ProductInfoTest, ShortDataStoresNothingFromBehindIt) {
   };
   auto blank = [&] { stack->SetEeprom(64, 8, 0x62, Bytes(119, 0xFF)); };
   stAddress scanned = kToQpi;
+  stAddress found {};
   const testing_support::ShortDataCase cases[] = {
       // The product block lies at reply bytes 20..138: it needs 127 data bytes.
       {"product information, the block into the suite revision", 3, [&] { return link.GetProductInfo(0); },
@@ -484,6 +485,14 @@ TEST_F(ProductInfoTest, ShortDataStoresNothingFromBehindIt) {
        false, ""},
       {"stack serial number, the module address missing", 1, [&] { return link.IdentifyAt(kToQpi); },
        [&] { return link.StackSerialText; }, false, ""},
+      {"first device, the module address missing", 1,
+       [&] {
+         link.FoundModule = 99;
+         found = {0x80, 0x80, 0x80, 0, 128, 0};
+         return link.FindFirstDevice(found);
+       },
+       [&] { return std::to_string(link.FoundModule) + "|" + std::to_string(found.DstMod) + "|" + link.GStatText; },
+       false, "99|0|Identify reply incomplete"},
       // Asked once more, the module answers whole.
       {"interrogated module", 20, [&] { return link.Interrogate(scanned, true, false) && !link.ModuleList.empty(); },
        [&] { return identity(); }, true, "Q1234567|P2000001|1.4.2|234"},
