@@ -320,7 +320,8 @@ void PtyServer::Send(const Bytes& reply, SteadyClock::time_point notBefore, size
   const bool pausing = pauseMs > 0 && pauseAfter > 0 && pauseAfter < reply.size();
   const auto pause = std::chrono::milliseconds(pausing ? pauseMs : 0);
   if (baud <= 0) {
-    SleepUntil(notBefore);
+    // Only a late reply waits: a sleep until a moment passed still costs a call.
+    if (notBefore > SteadyClock::now()) SleepUntil(notBefore);
     size_t done = 0;
     while (done < reply.size()) {
       const size_t end = pausing && done < pauseAfter ? pauseAfter : reply.size();
