@@ -149,14 +149,9 @@ bool cXmtrComm::MemoryRead(uint32_t memoryAddress, uint8_t count, stAddress addr
   data[0] = count;
   PutU32(data, 2, memoryAddress);
   Frame request = BuildXmtrRequest(kCmdMemory, kMemoryRead, 0, data.data(), kMemoryHeader, address);
-  if (!SendAndCheck(request, reply, firstReadLength)) return false;
   // A reply whose data ends before the bytes the caller decodes is no read: what
   // stands behind its data (the address block) never passes for memory.
-  if (!ReplyDataHolds(reply, kMemoryDataAt, used)) {
-    GStatText = "The device returned fewer bytes than were read";
-    return false;
-  }
-  return true;
+  return SendAndCheck(request, reply, firstReadLength) && DataReaches(reply, kMemoryDataAt + used);
 }
 
 bool cXmtrComm::MemoryWrite(uint32_t memoryAddress, const uint8_t* bytes, uint8_t count,
@@ -177,6 +172,14 @@ bool cXmtrComm::MemoryWrite(uint32_t memoryAddress, const uint8_t* bytes, uint8_
 }
 
 // ---- Reply readers ---------------------------------------------------------------------
+
+bool cXmtrComm::DataReaches(const Frame& reply, size_t end) {
+  // A reply is taken only with all the data its header announces, so the data
+  // alone decides.
+  if (end <= kData || ReplyDataHolds(reply, kData, end - kData)) return true;
+  GStatText = "The device returned fewer bytes than were read";
+  return false;
+}
 
 uint8_t cXmtrComm::ReplyByte(const Frame& reply, size_t offset) const {
   return ReplyDataByte(reply, offset, ReplyLength);

@@ -9,8 +9,9 @@
 // general status other than 0, every member keeps its value (the data-log directory
 // entry excepted: it reports the status and still takes what its reply holds).
 // Values and texts are read within the reply's data (12 + N bytes, never the address
-// block behind it) and within their fields; a field the data does not hold reads as
-// 0, a text ends where the data ends.
+// block behind it) and within their fields. A reply whose data ends before the end
+// of a field the command decodes is no reply to it: the command fails, stores
+// nothing, and leaves "The device returned fewer bytes than were read" in GStatText.
 
 #include <array>
 #include <cstdint>
@@ -45,16 +46,17 @@ class cXmtrComm {
   bool ResetDevice(stAddress address);
   bool BroadcastReset();
   bool SetSetupMode(uint8_t value, stAddress address);
-  void ReadIdentity(stAddress address, uint8_t module);
+  // True when the reply came with general status 0 and was decoded.
+  bool ReadIdentity(stAddress address, uint8_t module);
   bool ReadFirmwareVersion();
   bool GetProductInfo(stAddress address, uint8_t module);
   void GetProductInfoByAddress(uint8_t network, stAddress address, uint8_t module);
   bool ReadFwSuiteRev(stAddress address);
   bool ReadSensorInfoP1(stAddress address);
   bool ReadSensorInfoP2(stAddress address);
-  void ReadInfoBlockText(stAddress address, uint8_t module);
   // The reads below are true when the reply came with general status 0 and was
   // decoded; after a failure the members keep what they held.
+  bool ReadInfoBlockText(stAddress address, uint8_t module);
   bool ReadSensorLimits(stAddress address);
   bool ReadDescription(stAddress address, uint8_t module);
   // The writes are true only when the device took the texts (general status 0).
@@ -166,7 +168,9 @@ class cXmtrComm {
   // ---- Status ------------------------------------------------------------------------------
   std::string GStatText;
   std::string IStatText;
-  int LastGStat = 0;  // -1 after a channel command that got no reply
+  // -1 after a channel command that got no reply, or one whose data does not hold
+  // the records or fields it decodes.
+  int LastGStat = 0;
   uint8_t DampSettingsGStat = 0;
 
   // ---- Readings and units ------------------------------------------------------------------
@@ -269,6 +273,9 @@ class cXmtrComm {
   bool MemoryWrite(uint32_t memoryAddress, const uint8_t* bytes, uint8_t count,
                    stAddress address, uint8_t firstReadLength, Frame* reply = nullptr);
 
+  // Whether the reply's data holds every byte before end, where the last field the
+  // command decodes ends; when it does not, the failure text goes into GStatText.
+  bool DataReaches(const Frame& reply, size_t end);
   // Reply readers bounded by the reply's data: 0 for a field it does not hold.
   uint8_t ReplyByte(const Frame& reply, size_t offset) const;
   float ReplyFloat(const Frame& reply, size_t offset) const;
@@ -282,13 +289,17 @@ class cXmtrComm {
   bool TextIsBlank(const Frame& reply, size_t sixth) const;
 
   // Channel commands: the request goes out of Request, the reply into Reply, and
-  // LastGStat takes its general status (-1 when no reply came). True when the reply
-  // came with general status 0.
+  // LastGStat takes its general status (-1 when no reply came, or when its data ends
+  // before dataEnd, the end of what the command decodes). True when the reply came
+  // with general status 0 and holds that data.
   bool SendChannelCommand(uint8_t cmd1, uint8_t cmd2, const uint8_t* data, size_t count,
-                          stAddress address, uint8_t firstReadLength);
-  bool TakeChannelReply(bool exchanged);
-  // Calls decode for each requested channel's record that Reply holds in full, in
-  // the order P1, P2, temperature (channel 0, 1, 2), records from byte 12 on.
+                          stAddress address, uint8_t firstReadLength, size_t dataEnd);
+  bool TakeChannelReply(bool exchanged, size_t dataEnd);
+  // Where the records of the requested channels end: from byte 12 on, one each.
+  static size_t RecordsEnd(bool p1, bool p2, bool temperature, size_t recordSize);
+  // Calls decode for each requested channel's record in the order P1, P2,
+  // temperature (channel 0, 1, 2), records from byte 12 on. The caller has made
+  // sure that Reply holds them all.
   void ForEachRecord(bool p1, bool p2, bool temperature, size_t recordSize,
                      const std::function<void(int channel, size_t at)>& decode);
   void DecodeReadings(bool p1, bool p2, bool temperature, size_t recordSize, bool minMax,

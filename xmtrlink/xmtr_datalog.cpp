@@ -41,6 +41,9 @@ std::string cXmtrComm::ReadLogDirectoryEntry(uint8_t logNumber, stAddress addres
   Frame reply {};
   if (!SendLogCommand(kDirectory, logNumber, address, reply, 156)) return {};
   if (reply[kGStat] != 0) ShowLogStatusError(reply);
+  // The name and the log's head, or nothing: a head cut short would list the log
+  // with a start time, title or sample count it does not have.
+  if (!DataReaches(reply, kHeadAt + kHeadLength)) return {};
   std::string name = ReplyText(reply, kNameAt, kNameWidth);
   LogBlock.fill(0);
   for (size_t i = 0; i < kHeadLength; ++i) LogBlock[i] = ReplyByte(reply, kHeadAt + i);
@@ -62,7 +65,8 @@ uint8_t cXmtrComm::ReadLogState(stAddress address) {
   Frame reply {};
   if (!SendLogCommand(kDirectory, kAllLogs, address, reply, 156)) return 0;
   if (reply[kGStat] != 0) ShowLogStatusError(reply);
-  return ReplyByte(reply, kIStat);
+  if (!DataReaches(reply, kIStat + 1)) return 0;
+  return reply[kIStat];
 }
 
 bool cXmtrComm::EraseAllLogs(stAddress address) {
@@ -97,11 +101,10 @@ bool cXmtrComm::ReadLogBlock(uint8_t logNumber, stAddress address) {
     return false;
   }
   // A reply whose data ends before its length byte says nothing of the block.
-  if (ReplyDataEnd(reply) <= kBlockLengthAt) return false;
+  if (!DataReaches(reply, kBlockLengthAt + 1)) return false;
   // A block longer than a block, or longer than what arrived, is no part of the log.
-  const size_t length = ReplyByte(reply, kBlockLengthAt);
-  const size_t arrived = ReplyDataEnd(reply) > kBlockAt ? ReplyDataEnd(reply) - kBlockAt : 0;
-  if (length > kFullBlock || length > arrived) return false;
+  const size_t length = reply[kBlockLengthAt];
+  if (length > kFullBlock || !DataReaches(reply, kBlockAt + length)) return false;
   LogBlock.fill(0);
   std::copy_n(reply.begin() + kBlockAt, length, LogBlock.begin());
   LogBlockLength = length;

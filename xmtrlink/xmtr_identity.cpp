@@ -31,7 +31,10 @@ constexpr size_t kProdNameAt = 28, kProdNameWidth = 64;
 constexpr size_t kProdRevAt = 92, kProdRevWidth = 40;
 constexpr size_t kFwSuiteRevAt = 20, kFwSuiteRevWidth = 5;
 constexpr size_t kInfoTextAt = 48, kInfoTextWidth = 44;
-constexpr size_t kLslAt = 92, kUslAt = 96;
+constexpr size_t kLslAt = 92, kUslAt = 96, kFloatWidth = 4;
+// The sensor information: type code, unit code and the two range ends.
+constexpr size_t kSensorTypeAt = 14, kSensorUnitAt = 16, kLowerAt = 18, kUpperAt = 22;
+constexpr size_t kOutputTypeAt = 14;
 constexpr size_t kDescriptionAt = 14, kDescriptionWidth = cXmtrComm::kDescriptionWidth;
 constexpr size_t kTagAt = 14, kAssetAt = 46, kTagWidth = cXmtrComm::kTagAssetWidth;
 
@@ -77,23 +80,31 @@ bool cXmtrComm::BroadcastReset() {
 bool cXmtrComm::SetSetupMode(uint8_t value, stAddress address) {
   Frame request = BuildXmtrRequest(kCmdSetupMode, 0x8F, 0, &value, 1, address);
   Frame reply {};
-  return SendAndCheck(request, reply, 15) && ReplyByte(reply, kIStat) == 0;
+  // Setup mode is on only when the device said so: no status byte is no 0.
+  return SendAndCheck(request, reply, 15) && DataReaches(reply, kIStat + 1) && reply[kIStat] == 0;
 }
 
-void cXmtrComm::ReadIdentity(stAddress address, uint8_t module) {
+bool cXmtrComm::ReadIdentity(stAddress address, uint8_t module) {
   address.DstMod = module;
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, kIdentity, nullptr, 0, address);
   Frame reply {};
-  if (!Accepted(Send(request, reply, 18), reply)) return;
+  // The firmware field is the last one read: a reply that ends inside it would
+  // give a cut version.
+  if (!Accepted(Send(request, reply, 18), reply) || !DataReaches(reply, kFirmwareAt + kFirmwareWidth)) {
+    return false;
+  }
   FirmwareText = ReplyText(reply, kFirmwareAt, kFirmwareWidth);
   SerialText = ReplyText(reply, kSerialAt, kSerialTaken);
+  return true;
 }
 
 bool cXmtrComm::ReadFirmwareVersion() {
   stAddress found {kPcAddress, kPcAddress, kPcAddress, FoundAddress, 0xF0, ModuleAddress};
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, kIdentity, nullptr, 0, found);
   Frame reply {};
-  if (!Accepted(Send(request, reply, 18), reply)) return false;
+  if (!Accepted(Send(request, reply, 18), reply) || !DataReaches(reply, kFirmwareAt + kFirmwareWidth)) {
+    return false;
+  }
   FirmwareVersionText = ReplyText(reply, kFirmwareAt, kFirmwareWidth);
   FirmwareVersion = LeadingNumber(FirmwareVersionText);
   // A reply that starts with erased or blank memory comes from no running firmware.
@@ -137,42 +148,47 @@ bool cXmtrComm::ReadSensorInfo(int channel, stAddress address) {
   uint8_t zeros[32] = {};
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, p2 ? 0x21 : 0x11, zeros, sizeof zeros, address);
   Frame reply {};
-  bool ok = Accepted(Send(request, reply, p2 ? 50 : 18), reply);
-  if (ok) {
-    uint8_t type = ReplyByte(reply, 14);
-    std::string typeText = type < std::size(kSensorTypes)
-                               ? std::string(p2 ? "P2:  " : "P1:  ") + kSensorTypes[type]
-                               : std::string();
-    float lower = ReplyFloat(reply, 18);
-    float upper = ReplyFloat(reply, 22);
-    (p2 ? P2TypeText : P1TypeText) = typeText;
-    (p2 ? P2SensorUnitCode : P1SensorUnitCode) = ReplyByte(reply, 16);
-    (p2 ? P2LowerLimit : P1LowerLimit) = lower;
-    (p2 ? P2UpperLimit : P1UpperLimit) = upper;
-    (p2 ? P2LowerLimitText : P1LowerLimitText) = FormatFixed(lower, 1, 0);
-    (p2 ? P2UpperLimitText : P1UpperLimitText) = FormatFixed(upper, 1, 0);
+  // Without the sensor's own unit code there is nothing to look up: a lookup of the
+  // code held from before would name a unit this reply never gave.
+  if (!Accepted(Send(request, reply, p2 ? 50 : 18), reply) || !DataReaches(reply, kUpperAt + kFloatWidth)) {
+    return false;
   }
+  uint8_t type = ReplyByte(reply, kSensorTypeAt);
+  std::string typeText = type < std::size(kSensorTypes)
+                             ? std::string(p2 ? "P2:  " : "P1:  ") + kSensorTypes[type]
+                             : std::string();
+  float lower = ReplyFloat(reply, kLowerAt);
+  float upper = ReplyFloat(reply, kUpperAt);
+  (p2 ? P2TypeText : P1TypeText) = typeText;
+  (p2 ? P2SensorUnitCode : P1SensorUnitCode) = ReplyByte(reply, kSensorUnitAt);
+  (p2 ? P2LowerLimit : P1LowerLimit) = lower;
+  (p2 ? P2UpperLimit : P1UpperLimit) = upper;
+  (p2 ? P2LowerLimitText : P1LowerLimitText) = FormatFixed(lower, 1, 0);
+  (p2 ? P2UpperLimitText : P1UpperLimitText) = FormatFixed(upper, 1, 0);
   LookupSensorUnit(address, channel);
-  return ok;
+  return true;
 }
 
 bool cXmtrComm::ReadSensorInfoP1(stAddress address) { return ReadSensorInfo(0, address); }
 
 bool cXmtrComm::ReadSensorInfoP2(stAddress address) { return ReadSensorInfo(1, address); }
 
-void cXmtrComm::ReadInfoBlockText(stAddress address, uint8_t module) {
+bool cXmtrComm::ReadInfoBlockText(stAddress address, uint8_t module) {
   address.DstMod = module;
   XmtrApp().InfoNetwork = address.DstNet;
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, kInfoBlock, nullptr, 0, address);
   Frame reply {};
-  if (!Accepted(Send(request, reply, 142), reply)) return;
+  if (!Accepted(Send(request, reply, 142), reply) || !DataReaches(reply, kInfoTextAt + kInfoTextWidth)) {
+    return false;
+  }
   InfoText = ReplyText(reply, kInfoTextAt, kInfoTextWidth);
+  return true;
 }
 
 bool cXmtrComm::ReadSensorLimits(stAddress address) {
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, kInfoBlock, nullptr, 0, address);
   Frame reply {};
-  if (!Accepted(Send(request, reply, 136), reply)) return false;
+  if (!Accepted(Send(request, reply, 136), reply) || !DataReaches(reply, kUslAt + kFloatWidth)) return false;
   XmtrApp().Lsl = ReplyFloat(reply, kLslAt);
   XmtrApp().Usl = ReplyFloat(reply, kUslAt);
   return true;
@@ -182,7 +198,9 @@ bool cXmtrComm::ReadDescription(stAddress address, uint8_t module) {
   address.DstMod = module;
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, kDescription, nullptr, 0, address);
   Frame reply {};
-  if (!Accepted(Send(request, reply, 152), reply)) return false;
+  if (!Accepted(Send(request, reply, 152), reply) || !DataReaches(reply, kDescriptionAt + kDescriptionWidth)) {
+    return false;
+  }
   Description = TextIsBlank(reply, kDescriptionAt + 5)
                     ? std::string()
                     : ReplyText(reply, kDescriptionAt, kDescriptionWidth);
@@ -202,7 +220,7 @@ bool cXmtrComm::ReadTagAsset(stAddress address, uint8_t module) {
   address.DstMod = module;
   Frame request = BuildXmtrRequest(kCmdIdentify, 0, kTagAsset, nullptr, 0, address);
   Frame reply {};
-  if (!Accepted(Send(request, reply, 84), reply)) return false;
+  if (!Accepted(Send(request, reply, 84), reply) || !DataReaches(reply, kAssetAt + kTagWidth)) return false;
   TagNumber = TextIsBlank(reply, kTagAt + 5) ? std::string() : ReplyText(reply, kTagAt, kTagWidth);
   AssetNumber =
       TextIsBlank(reply, kAssetAt + 5) ? std::string() : ReplyText(reply, kAssetAt, kTagWidth);
@@ -224,14 +242,14 @@ uint8_t cXmtrComm::ProbeSecondSensor(stAddress address) {
   Frame request = BuildXmtrRequest(kCmdReadings, 0x20, 0, nullptr, 0, address);
   Frame reply {};
   // Only a status the device really sent can say that a second sensor is there.
-  if (!Accepted(Send(request, reply, 50), reply) || ReplyDataEnd(reply) <= kIStat) return kNoSecondSensor;
+  if (!Accepted(Send(request, reply, 50), reply) || !DataReaches(reply, kIStat + 1)) return kNoSecondSensor;
   return reply[kIStat];
 }
 
 bool cXmtrComm::ReadOutputType(stAddress address) {
   Frame request = BuildXmtrRequest(kCmdOutputType, 0, 0, nullptr, 0, address);
   Frame reply {};
-  if (!SendAndCheck(request, reply, 22)) return false;
-  ByteResult = ReplyByte(reply, 14);
+  if (!SendAndCheck(request, reply, 22) || !DataReaches(reply, kOutputTypeAt + 1)) return false;
+  ByteResult = ReplyByte(reply, kOutputTypeAt);
   return true;
 }

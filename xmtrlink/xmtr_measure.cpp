@@ -20,6 +20,8 @@ constexpr uint8_t kWriteUnits = 0x01, kLookupP1 = 0x12, kLookupP2 = 0x22;
 constexpr size_t kShortRecord = 8, kLongRecord = 16, kUnitsRecord = 18, kDampRecord = 8;
 constexpr size_t kUnitNameWidth = 12;
 constexpr size_t kLookupCodeAt = 16, kLookupNameAt = 18, kLookupNameWidth = 8, kLookupFactorAt = 26;
+constexpr size_t kLookupEnd = kLookupFactorAt + sizeof(float);
+constexpr size_t kDampTypeAt = 3;
 
 constexpr uint32_t kP1DampState = 0x2810, kP1DampValue = 0x2812;
 constexpr uint32_t kP2DampState = 0x2A10, kP2DampValue = 0x2A12;
@@ -39,29 +41,33 @@ uint8_t ChannelCount(bool p1, bool p2, bool temperature) {
 
 }  // namespace
 
+size_t cXmtrComm::RecordsEnd(bool p1, bool p2, bool temperature, size_t recordSize) {
+  return kData + recordSize * ChannelCount(p1, p2, temperature);
+}
+
 void cXmtrComm::ForEachRecord(bool p1, bool p2, bool temperature, size_t recordSize,
                               const std::function<void(int channel, size_t at)>& decode) {
   const bool wanted[3] = {p1, p2, temperature};
-  const size_t end = ReplyDataEnd(Reply);
   size_t at = kData;
   for (int channel = 0; channel < 3; ++channel) {
     if (!wanted[channel]) continue;
-    // A record the reply does not hold in full is not decoded.
-    if (at + recordSize > end) return;
     decode(channel, at);
     at += recordSize;
   }
 }
 
 bool cXmtrComm::SendChannelCommand(uint8_t cmd1, uint8_t cmd2, const uint8_t* data, size_t count,
-                                   stAddress address, uint8_t firstReadLength) {
+                                   stAddress address, uint8_t firstReadLength, size_t dataEnd) {
   Request = BuildXmtrRequest(cmd1, cmd2, 0, data, count, address);
-  return TakeChannelReply(Send(Request, Reply, firstReadLength));
+  return TakeChannelReply(Send(Request, Reply, firstReadLength), dataEnd);
 }
 
-bool cXmtrComm::TakeChannelReply(bool exchanged) {
+bool cXmtrComm::TakeChannelReply(bool exchanged, size_t dataEnd) {
   // No reply is no status: a caller judging by LastGStat must not see a good one.
+  // Nor is a reply without the records asked for: their statuses would be the
+  // previous reply's.
   LastGStat = exchanged ? Reply[kGStat] : -1;
+  if (LastGStat == 0 && !DataReaches(Reply, dataEnd)) LastGStat = -1;
   return LastGStat == 0;
 }
 
@@ -105,7 +111,10 @@ void cXmtrComm::ReadMeasurements(bool p1, bool p2, bool temperature, stAddress a
   const size_t recordSize = minMax ? kLongRecord : kShortRecord;
   const uint8_t cmd2 = static_cast<uint8_t>(ChannelBits(p1, p2, temperature) | (minMax ? kWithMinMax : 0));
   const auto firstRead = static_cast<uint8_t>(12 + recordSize * ChannelCount(p1, p2, temperature));
-  if (!SendChannelCommand(kCmdReadings, cmd2, nullptr, 0, address, firstRead)) return;
+  if (!SendChannelCommand(kCmdReadings, cmd2, nullptr, 0, address, firstRead,
+                          RecordsEnd(p1, p2, temperature, recordSize))) {
+    return;
+  }
   DecodeReadings(p1, p2, temperature, recordSize, minMax, p1Display, p2Display);
 }
 
@@ -113,7 +122,10 @@ void cXmtrComm::ResetMinMax(bool p1, bool p2, bool temperature, stAddress addres
                             int p1Display, int p2Display) {
   const uint8_t cmd2 = static_cast<uint8_t>(ChannelBits(p1, p2, temperature) | kResetMinMax);
   const auto firstRead = static_cast<uint8_t>(18 + kLongRecord * ChannelCount(p1, p2, temperature));
-  if (!SendChannelCommand(kCmdReadings, cmd2, nullptr, 0, address, firstRead)) return;
+  if (!SendChannelCommand(kCmdReadings, cmd2, nullptr, 0, address, firstRead,
+                          RecordsEnd(p1, p2, temperature, kLongRecord))) {
+    return;
+  }
   DecodeReadings(p1, p2, temperature, kLongRecord, minMax, p1Display, p2Display);
 }
 
@@ -134,7 +146,8 @@ void cXmtrComm::DecodeUnits(bool p1, bool p2, bool temperature, const char* name
 
 void cXmtrComm::ReadUnits(bool p1, bool p2, bool temperature, stAddress address) {
   const auto firstRead = static_cast<uint8_t>(12 + kUnitsRecord * ChannelCount(p1, p2, temperature));
-  if (!SendChannelCommand(kCmdUnits, ChannelBits(p1, p2, temperature), nullptr, 0, address, firstRead)) {
+  if (!SendChannelCommand(kCmdUnits, ChannelBits(p1, p2, temperature), nullptr, 0, address, firstRead,
+                          RecordsEnd(p1, p2, temperature, kUnitsRecord))) {
     return;
   }
   DecodeUnits(p1, p2, temperature, "");
@@ -149,7 +162,10 @@ bool cXmtrComm::WriteUnits(bool p1, bool p2, bool temperature, stAddress address
   if (temperature) codes[count++] = static_cast<uint8_t>(TempUnitCode);
   const uint8_t cmd2 = static_cast<uint8_t>(ChannelBits(p1, p2, temperature) | kWriteUnits);
   const auto firstRead = static_cast<uint8_t>(12 + kUnitsRecord * count);
-  if (!SendChannelCommand(kCmdUnits, cmd2, codes, count, address, firstRead)) return false;
+  if (!SendChannelCommand(kCmdUnits, cmd2, codes, count, address, firstRead,
+                          RecordsEnd(p1, p2, temperature, kUnitsRecord))) {
+    return false;
+  }
   DecodeUnits(p1, p2, temperature, " ");
   return true;
 }
@@ -161,19 +177,20 @@ void cXmtrComm::DecodeUnitLookup() {
 }
 
 void cXmtrComm::LookupSensorUnit(stAddress address, int channel) {
-  SensorUnitCode = 0;
   const bool p1 = channel == 0;
   uint8_t code = p1 ? P1SensorUnitCode : P2SensorUnitCode;
-  // The device answers the P2 lookup too, but nothing of it is kept.
-  if (SendChannelCommand(kCmdUnits, p1 ? kLookupP1 : kLookupP2, &code, 1, address, 30) && p1) {
+  // The device answers the P2 lookup too, but nothing of it is kept and it leaves
+  // no unit code.
+  if (!p1) SensorUnitCode = 0;
+  if (SendChannelCommand(kCmdUnits, p1 ? kLookupP1 : kLookupP2, &code, 1, address, 30, p1 ? kLookupEnd : kData) &&
+      p1) {
     DecodeUnitLookup();
   }
 }
 
 bool cXmtrComm::LookupUnitFactor(stAddress address) {
-  SensorUnitCode = 0;
   uint8_t code = static_cast<uint8_t>(XmtrApp().UnitCode);
-  if (!SendChannelCommand(kCmdUnits, kLookupP1, &code, 1, address, 30)) return false;
+  if (!SendChannelCommand(kCmdUnits, kLookupP1, &code, 1, address, 30, kLookupEnd)) return false;
   DecodeUnitLookup();
   XmtrApp().UnitFactor = SensorUnitFactor;
   return true;
@@ -183,12 +200,14 @@ bool cXmtrComm::ReadDampSettings(bool p1, bool p2, bool temperature, stAddress a
   const uint8_t one = 0x01;
   const auto firstRead = static_cast<uint8_t>(12 + kDampRecord * ChannelCount(p1, p2, temperature));
   Request = BuildXmtrRequest(kCmdDampSettings, ChannelBits(p1, p2, temperature), 0, &one, 1, address);
-  const bool exchanged = Send(Request, Reply, firstRead);
-  if (!exchanged) return false;
+  if (!Send(Request, Reply, firstRead)) return false;
+  // A refusal is the answer (the dialog tells smart damping unsupported by it); a
+  // good status needs the records of the pressure channels whose types it decodes.
+  if (Reply[kGStat] == 0 && !DataReaches(Reply, RecordsEnd(p1, p2, false, kDampRecord))) return false;
   DampSettingsGStat = Reply[kGStat];
   if (DampSettingsGStat != 0) return true;
   ForEachRecord(p1, p2, false, kDampRecord, [&](int channel, size_t at) {
-    (channel == 0 ? P1DampType : P2DampType) = Reply[at + 3];
+    (channel == 0 ? P1DampType : P2DampType) = Reply[at + kDampTypeAt];
   });
   return true;
 }

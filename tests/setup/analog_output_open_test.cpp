@@ -250,7 +250,9 @@ TEST_F(AnalogOutputTest, AFailedReadEndsTheOpeningBeforeAnyWrite) {
       {"second half of the block", {sim::Fault::Kind::GStat, 0x02, 0, 1, 0x62, 0x43, 3}},
       {"output type", {sim::Fault::Kind::GStat, 0x10, 0, 1, 0x05}},
       {"sensor limits", {sim::Fault::Kind::GStat, 0x11, 0, 1, 0x02}},
+      {"sensor limits, the upper one cut", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x02}},
       {"unit factor", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x03, -1, 1}},
+      {"unit factor, the factor cut", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x03, -1, 1}},
       {"LRV", {sim::Fault::Kind::GStat, 0x02, 0, 1, 0x62, 0x40, 0}},
       {"URV", {sim::Fault::Kind::GStat, 0x02, 0, 1, 0x62, 0x40, 1}},
   };

@@ -118,7 +118,9 @@ TEST_F(CalibrationTest, ASaveThatFailsOrIsRefusedDoesNotCount) {
   Save("zero");
   EXPECT_EQ(Server().RequestCount(), sent);
 
-  for (Fault fault : {Fault {Fault::Kind::NoReply, 0, 0, 1, 0x06}, Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x06}}) {
+  // No reply, a refusal, and a reply that ends inside its maximum (its status came).
+  for (Fault fault : {Fault {Fault::Kind::NoReply, 0, 0, 1, 0x06}, Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x06},
+                      Fault {Fault::Kind::FewerData, 0, 5, 1, 0x06}}) {
     Server().AddFault(fault);
     ui.Expect(kWriteError, platform::IDOK, "Error");
     Save("0");
@@ -140,7 +142,9 @@ TEST_F(CalibrationTest, FinishReportsNoReplyAndAScriptNotRunThrough) {
   ui.Expect("Recal script error", platform::IDOK, "Error");
   steps.OnBnClickedFinishRecal();
 
-  for (Fault fault : {Fault {Fault::Kind::NoReply, 0, 0, 1, 0x06}, Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x06}}) {
+  // A reply without its second sequence byte is none either, though its status came.
+  for (Fault fault : {Fault {Fault::Kind::NoReply, 0, 0, 1, 0x06}, Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x06},
+                      Fault {Fault::Kind::FewerData, 0, 3, 1, 0x06}}) {
     Server().AddFault(fault);
     ui.Expect(kWriteError, platform::IDOK, "Error");
     steps.OnBnClickedFinishRecal();
@@ -156,7 +160,9 @@ TEST_F(CalibrationTest, RestoreSaysRestoredOnlyWhenTheDeviceDidIt) {
   EXPECT_EQ(steps.StopReading, 1);
   EXPECT_EQ(Server().RequestCount(), sent);
 
-  for (Fault fault : {Fault {Fault::Kind::NoReply, 0, 0, 1, 0x06}, Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x06}}) {
+  // A reply without the P1 status would leave the status of an earlier reply to judge by.
+  for (Fault fault : {Fault {Fault::Kind::NoReply, 0, 0, 1, 0x06}, Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x06},
+                      Fault {Fault::Kind::FewerData, 0, 1, 1, 0x06}}) {
     Server().AddFault(fault);
     ui.Expect("Restore to Factory Defaults?           ", platform::IDYES, "Restore Defaults");
     ui.Expect(kWriteError, platform::IDOK, "Error");
@@ -189,6 +195,7 @@ TEST_F(CalibrationTest, ZeroReportsNoReplyAndTheDevicesRefusal) {
   const Case cases[] = {
       {{Fault::Kind::NoReply, 0, 0, 1, 0x06}, kWriteError},
       {{Fault::Kind::GStat, 0x13, 0, 1, 0x06}, kWriteError},
+      {{Fault::Kind::FewerData, 0, 1, 1, 0x06}, kWriteError},
       {{Fault::Kind::IStat, 65, 0, 1, 0x06}, "Too far from zero         "},
       {{Fault::Kind::IStat, 69, 0, 1, 0x06}, "Recal point error          "},
   };

@@ -118,14 +118,19 @@ TEST_F(DecodeTest, ReadingsWithMinimumAndMaximum) {
   EXPECT_EQ(comm.TempMaxText, "        25.8");
 }
 
-TEST_F(DecodeTest, ARecordTheReplyDoesNotHoldIsNotDecoded) {
-  // Three channels asked, one record answered.
+TEST_F(DecodeTest, AReplyWithoutEveryRecordAskedForIsNotDecoded) {
+  // Three channels asked, one record answered: not even that one is taken, and no
+  // caller judging by LastGStat sees a good reply.
   device.Set(ReplyFrame(Record({0x00, 2, 2}, {1.0f})));
-  comm.P2ValueText = comm.TempValueText = "kept";
+  comm.P1ValueText = comm.P2ValueText = comm.TempValueText = "kept";
+  comm.P1Status = 7;
   comm.ReadMeasurements(true, true, true, kBlock, false, 1, 1);
-  EXPECT_EQ(comm.P1ValueText, "        1.00");
+  EXPECT_EQ(comm.P1ValueText, "kept");
+  EXPECT_EQ(comm.P1Status, 7);
   EXPECT_EQ(comm.P2ValueText, "kept");
   EXPECT_EQ(comm.TempValueText, "kept");
+  EXPECT_EQ(comm.LastGStat, -1);
+  EXPECT_EQ(comm.GStatText, "The device returned fewer bytes than were read");
 }
 
 TEST_F(DecodeTest, UnitsReadAndWritten) {
@@ -272,10 +277,11 @@ TEST_F(DecodeTest, IdentityFirmwareAndProduct) {
   EXPECT_EQ(comm.ProdRevLength, 5);
 }
 
-// Well-formed replies whose data ends early. What a command stores comes from the
-// data alone, never from the route behind it (40, 0xF0, 0x40, 0x01, 0x80, 0x80):
-// a memory read that does not get the bytes it decodes fails and stores nothing, a
-// text ends where the data ends, and a value the data does not hold reads as 0.
+// Memory reads whose reply's data ends early. What a command stores comes from the
+// data alone, never from the route behind it (40, 0xF0, 0x40, 0x01, 0x80, 0x80): a
+// read that does not get the bytes it decodes fails and stores nothing; one that
+// gets them succeeds, whatever else of its count is missing. (The other commands
+// with short data: short_reply_test.cpp.)
 TEST_F(DecodeTest, ShortDataStoresNothingFromBehindIt) {
   const std::string kFewer = "The device returned fewer bytes than were read";
   Bytes product(119, 0);
@@ -283,49 +289,12 @@ TEST_F(DecodeTest, ShortDataStoresNothingFromBehindIt) {
   PutTextAt(product, 8, "K9300 Pressure Transmitter");
   PutTextAt(product, 72, "01.02");
   product.resize(119);
-  Bytes identify(41, 0);
-  PutTextAt(identify, 2, "K930012345");
-  PutTextAt(identify, 30, "01.00123");
-  Bytes sensor = {0, 0, 1, 0, 3, 0};
-  PutFloatAt(sensor, 6, -1.0f);
-  PutFloatAt(sensor, 10, 100.0f);
-  Bytes lookup = {0, 0, 0, 0, 2, 0};
-  PutTextAt(lookup, 6, "inH2O");
-  PutFloatAt(lookup, 14, 27.68f);
-  Bytes info(36, 0);
-  PutTextAt(info, 36, "K9300 930D PRESSURE TRANSMITTER");
-  info.resize(80, 0);
-  PutFloatAt(info, 80, -1.0f);
-  PutFloatAt(info, 84, 100.0f);
-  Bytes description = {0, 0};
-  PutTextAt(description, 2, std::string(128, 'D'));
-  Bytes tags = {0, 0};
-  PutTextAt(tags, 2, "TAG-0001-FILLS-ALL-OF-ITS-FIELD");
-  PutTextAt(tags, 34, "ASSET-7");
-  tags.resize(66, 0);
-  Bytes directory(4, 0);
-  PutTextAt(directory, 4, "LOG-2026-01-01");
-  for (size_t i = 0; i < 120; ++i) directory.push_back(static_cast<uint8_t>(i + 1));
-  auto tail = [&] {
-    std::string bytes;
-    for (size_t i = 106; i < 120; ++i) bytes += std::to_string(comm.LogBlock[i]) + " ";
-    return bytes;
-  };
   auto products = [&] {
     return comm.ProdIdText + "|" + comm.ProdNameText + "|" + comm.ProdRevText + "|" +
            std::to_string(comm.ProdRevLength) + "|" + comm.GStatText;
   };
-  auto limits = [&] {
-    return comm.P1TypeText + "|" + std::to_string(comm.P1SensorUnitCode) + "|" + comm.P1LowerLimitText + "|" +
-           comm.P1UpperLimitText;
-  };
-  Bytes recal = {0, 0, 5, 6, 1, 3};
-  for (float v : {10.0f, 9.5f, 10.5f}) PutFloatAt(recal, recal.size(), v);
-  recal.resize(22, 0);
   Bytes block = {0, 0, 128, 0, 0, 0, 0, 0};
   block.resize(136, 0x55);
-  std::string logName;
-  int probed = -1;
   // The command, run against the canned reply.
   auto on = [&](const Bytes& reply, std::function<bool()> command) {
     return [this, reply, command] {
@@ -347,66 +316,19 @@ TEST_F(DecodeTest, ShortDataStoresNothingFromBehindIt) {
       {"product information by address", 44,
        on(MemoryReply(product), [&] { comm.GetProductInfoByAddress(0x28, kBlock, 0x40); return true; }), products,
        true, "old|old|old|7|" + kFewer},
-      // The identify reply's 41 data bytes end at byte 52.
-      {"identity, data ending in the firmware text", 8,
-       on(ReplyFrame(identify), [&] { comm.ReadIdentity(kBlock, 40); return true; }),
-       [&] { return comm.SerialText + "|" + comm.FirmwareText; }, true, "K930012345|01."},
-      {"identity, data ending in the serial number", 37,
-       on(ReplyFrame(identify), [&] { comm.ReadIdentity(kBlock, 40); return true; }),
-       [&] { return comm.SerialText + "|" + comm.FirmwareText; }, true, "K9|"},
-      {"firmware version", 8, on(ReplyFrame(identify), [&] { return comm.ReadFirmwareVersion(); }),
-       [&] { return comm.FirmwareVersionText; }, true, "01."},
       {"suite revision", 2, on(MemoryReply({'0', '2', '.', '1', '0', 'x'}), [&] { return comm.ReadFwSuiteRev(kBlock); }),
        [&] { return comm.FwSuiteRevText + "|" + comm.GStatText; }, false, "old|" + kFewer},
       {"suite revision, its sixth byte missing", 1,
        on(MemoryReply({'0', '2', '.', '1', '0', '5'}), [&] { return comm.ReadFwSuiteRev(kBlock); }),
        [&] { return comm.FwSuiteRevText; }, true, "02.10"},
-      // The sensor information: type, unit code, lower and upper limit end at byte 25.
-      {"sensor information, the upper limit cut", 2,
-       on(ReplyFrame(sensor), [&] { return comm.ReadSensorInfoP1(kBlock); }), limits, true, "P1:  GI|3|-1|0"},
-      {"sensor information, only the type", 10,
-       on(ReplyFrame(sensor), [&] { return comm.ReadSensorInfoP1(kBlock); }), limits, true, "P1:  GI|0|0|0"},
-      {"unit lookup", 9, on(ReplyFrame(lookup), [&] { return comm.LookupUnitFactor(kBlock); }),
-       [&] {
-         return comm.SensorUnitName + "|" + std::to_string(comm.SensorUnitCode) + "|" + FormatFixed(app.UnitFactor, 1, 2);
-       },
-       true, "inH|2|0.00"},
-      {"information block text", 40, on(ReplyFrame(info), [&] { comm.ReadInfoBlockText(kBlock, 40); return true; }),
-       [&] { return comm.InfoText; }, true, "K9300 930D P"},
-      {"sensor limits", 2, on(ReplyFrame(info), [&] { return comm.ReadSensorLimits(kBlock); }),
-       [&] { return FormatFixed(app.Lsl, 1, 1) + "|" + FormatFixed(app.Usl, 1, 1); }, true, "-1.0|0.0"},
-      {"description", 100, on(ReplyFrame(description), [&] { return comm.ReadDescription(kBlock, 40); }),
-       [&] { return comm.Description; }, true, std::string(28, 'D')},
-      {"tag and asset", 40, on(ReplyFrame(tags), [&] { return comm.ReadTagAsset(kBlock, 40); }),
-       [&] { return comm.TagNumber + "|" + comm.AssetNumber; }, true, "TAG-0001-FILLS-ALL-OF-IT|"},
-      {"data-log name", 128,
-       on(ReplyFrame(directory), [&] { logName = comm.ReadLogDirectoryEntry(1, kBlock); return true; }),
-       [&] { return logName + "|" + tail(); }, true, "LOG-20|0 0 0 0 0 0 0 0 0 0 0 0 0 0 "},
-      {"data-log head", 10,
-       on(ReplyFrame(directory), [&] { logName = comm.ReadLogDirectoryEntry(1, kBlock); return true; }),
-       [&] { return logName + "|" + tail(); }, true, "LOG-2026-01-01|107 108 109 110 0 0 0 0 0 0 0 0 0 0 "},
       {"log block, data ending before its length", 134, on(ReplyFrame(block), [&] { return comm.ReadLogBlock(1, kBlock); }),
        [&] { return std::to_string(comm.LogReadFailed) + " " + std::to_string(comm.LogBlockLength); }, false, "1 0"},
-      // Statuses are data too: a reply without data has none.
-      {"second-sensor probe, no data", 8,
-       on(ReplyFrame(Record({0, 2, 3}, {1.0f})), [&] { probed = comm.ProbeSecondSensor(kBlock); return true; }),
-       [&] { return std::to_string(probed); }, true, "255"},
-      {"recalibration step, data ending inside its minimum", 10,
-       on(ReplyFrame(recal), [&] { comm.RecalStart(kBlock); return true; }),
-       [&] { return std::to_string(comm.P1Status) + "|" + comm.RecalApplyText + "|" + comm.RecalMinText; }, true,
-       "0|  10.00000|   0.00000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     comm.ProdIdText = comm.ProdNameText = comm.ProdRevText = comm.FwSuiteRevText = "old";
     comm.ProdRevLength = 7;
-    comm.GStatText = comm.SerialText = comm.FirmwareText = comm.FirmwareVersionText = "old";
-    comm.P1TypeText = comm.P1LowerLimitText = comm.P1UpperLimitText = "old";
-    comm.P1SensorUnitCode = 7;
-    comm.InfoText = comm.Description = comm.TagNumber = comm.AssetNumber = "old";
-    comm.LogBlock.fill(7);
-    comm.P1Status = 7;
-    comm.RecalMinText = comm.RecalMaxText = "old";
+    comm.GStatText = "old";
     port.Server().AddFault({sim::Fault::Kind::FewerData, 0, c.cut});
     EXPECT_EQ(c.run(), c.result);
     EXPECT_EQ(c.stored(), c.expected);

@@ -27,16 +27,12 @@ sim::K9300Config Device() {
   return config;
 }
 
-class PacedLineTest : public XmtrTest {
+class PacedLineTest : public PacedK9300Test {
  protected:
-  sim::K9300Sim device {Device()};
-  sim::SimPort port {device, "COM6"};
-  cXmtrComm comm;
+  PacedLineTest() : PacedK9300Test(Device()) {}
 
   void SetUp() override {
-    ASSERT_TRUE(port.Ok());
-    port.Server().SetBaud(115200);
-    app.PortText = "COM6";
+    PacedK9300Test::SetUp();
     comm.P1PrecisionDecimals = 7;
   }
 

@@ -14,7 +14,9 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "platform/serial/port_map.h"
+#include "sim/k9300_sim.h"
 #include "sim/pty_server.h"
+#include "sim/sim_port.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
 #include "xmtrlink/xmtr_app_state.h"
@@ -144,6 +146,23 @@ class XmtrTest : public ::testing::Test {
     for (int n = 1; n <= 100; ++n) {
       platform::WritePortMapEntry("COM" + std::to_string(n), env.Root() + "/no-port");
     }
+  }
+};
+
+// A simulated K9300 on COM6 that sends its bytes at 115200 baud, as a real line
+// does: unpaced, a reply's tail is already waiting when a read ends.
+class PacedK9300Test : public XmtrTest {
+ protected:
+  explicit PacedK9300Test(sim::K9300Config config) : device(std::move(config)) {}
+
+  sim::K9300Sim device;
+  sim::SimPort port {device, "COM6"};
+  cXmtrComm comm;
+
+  void SetUp() override {
+    ASSERT_TRUE(port.Ok());
+    port.Server().SetBaud(115200);
+    app.PortText = "COM6";
   }
 };
 
