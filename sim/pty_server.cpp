@@ -234,7 +234,8 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
     }
   }
   if (hook) hook(request);
-  std::optional<Bytes> reply = device_.Answer(request);
+  const bool lost = hit && hit->kind == Fault::Kind::Lost;
+  std::optional<Bytes> reply = lost ? std::nullopt : device_.Answer(request);
   if ((hit && hit->kind == Fault::Kind::NoReply) || !reply) {
     lastAnswered_ = false;
     ++handled_;
@@ -286,6 +287,7 @@ void PtyServer::Handle(const Bytes& request, SteadyClock::time_point firstByte) 
         for (size_t i = kHeaderSize; i < reply->size(); ++i) (*reply)[i] ^= 0xFF;
         break;
       case Fault::Kind::NoReply:
+      case Fault::Kind::Lost:
       case Fault::Kind::Pause:
       case Fault::Kind::Late:
         break;

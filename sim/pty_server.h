@@ -39,6 +39,7 @@ struct Fault {
     HangUp,         // send the first `length` bytes of the reply, then close the line
     Pause,          // send the first `length` bytes, fall silent for `code` ms, send the rest
     Late,           // send the whole reply `length` ms later than it is due
+    Lost,           // the request never reaches the device: nothing is done, nothing answers
   };
   Kind kind = Kind::NoReply;
   uint8_t code = 0;
