@@ -44,6 +44,7 @@ bool Exchange(CModuleLink& link, const Frame& request, Frame& reply, uint8_t fir
               bool* opened) {
   reply.fill(0);
   link.ReplyLength = 0;
+  link.ReplyHeard = false;
   const bool open = link.OpenPort(timeout == Timeout::Long);
   if (opened) *opened = open;
   if (!open) return false;

@@ -45,10 +45,11 @@ stAddress ToEntry(const stModule& module);
 // ModuleList[index]; an index outside the list throws std::out_of_range.
 const stModule& Entry(const CModuleLink& link, int index);
 
-// Clears reply (and the link's ReplyLength), opens the port with the timeout,
-// writes the whole request frame, reads the reply and closes the port. True when a
-// reply came. opened, when given, tells whether the port opened: a command whose
-// port did not open returns before it touches its result members.
+// Clears reply (and the link's ReplyLength and ReplyHeard), opens the port with
+// the timeout, writes the whole request frame, reads the reply and closes the
+// port. True when a reply came. opened, when given, tells whether the port
+// opened: a command whose port did not open returns before it touches its result
+// members.
 bool Exchange(CModuleLink& link, const Frame& request, Frame& reply, uint8_t firstRead,
               Timeout timeout = Timeout::Normal, bool* opened = nullptr);
 

@@ -271,6 +271,7 @@ bool Productize2Steps::LoadCommModuleFirmware() {
   ShowStatusLogged("Interrogating Com card...");
   InterrogateDevice();
   if (ModuleListBox.Lines.empty()) return Report("ERROR No modules found");
+  if (std::string fault = IdentityFault(); !fault.empty()) return Report(fault);
   StatusText.clear();
   ShowMembers();
   const int comm = SelectedModule();
@@ -326,6 +327,8 @@ bool Productize2Steps::TakeInventory(int& count) {
   PumpMessages();
   count = static_cast<int>(ModuleListBox.Lines.size());
   if (count <= 1) return Report("ERROR retrieving stack inventory: stack not found");
+  // The addresses that are missing say more than the count alone.
+  if (std::string fault = InventoryFault(); !fault.empty()) return Report(fault);
   if (count != state_.ModuleCount) {
     return Report(Format("ERROR: number of modules found does not equal number expected for %s\n found:%d  expected:%d",
                          state_.ProductCode.c_str(), count, state_.ModuleCount));
@@ -424,6 +427,8 @@ bool Productize2Steps::ReInterrogate(int count) {
                          "count:%d FW load count:%d",
                          now, count));
   }
+  // The EEPROM loop writes into every module of this list.
+  if (std::string fault = IdentityFault(); !fault.empty()) return Report(fault);
   return true;
 }
 

@@ -39,6 +39,14 @@ bool AdvancedFormSteps::BuildUpdateProfilePath() {
   return !comm.ProdId.empty() && BuildListPathFrom(comm);
 }
 
+bool AdvancedFormSteps::NoFault(const std::string& fault) {
+  if (fault.empty()) return true;
+  // No step has said it: the run says it once, in a box and in the log.
+  platform::ShowMessage(fault, platform::MB_OK | platform::MB_ICONWARNING);
+  WriteLog(fault);
+  return false;
+}
+
 bool AdvancedFormSteps::ReadUpdateProfile() {
   return ReadListInto(Catalog, [this] { BuildUpdateProfilePath(); });
 }
@@ -83,6 +91,7 @@ bool AdvancedFormSteps::AutoUpdateRun() {
   ShowLoggedStatus("Interrogating Com card...");
   InterrogateStack();
   if (ModuleListBox.Lines.empty()) return false;
+  if (!NoFault(IdentityFault())) return false;
   ShowStatus("");
   const int comm = SelectedModule();
   const stUpdateListAdv* entry = nullptr;
@@ -131,6 +140,9 @@ bool AdvancedFormSteps::AutoUpdateRun() {
   WriteLog(kInventory);
   InterrogateStack();
   if (ModuleListBox.Lines.size() <= 1) return false;
+  // Only a whole inventory is brought up to date: a module the scan missed would
+  // keep its old firmware under a run that says the stack is current.
+  if (!NoFault(InventoryFault())) return false;
 
   // Each module behind the communication module.
   for (int i = 1; i < static_cast<int>(ModuleListBox.Lines.size()); ++i) {

@@ -114,6 +114,8 @@ class AdvancedFormSteps : public MainWindowSteps {
 
  private:
   bool AutoUpdateRun();
+  // True when fault is empty; otherwise shows it in a box, logs it and gives false.
+  bool NoFault(const std::string& fault);
   // A path the user chose goes into its member after the controls were taken.
   void TakeChosenPath(const std::optional<std::string>& path, std::string& member);
 };

@@ -27,6 +27,13 @@ constexpr unsigned kRestartPauseMs = 1000;
 
 void Pause() { platform::SleepMs(kRestartPauseMs); }
 
+// "address 65" or "addresses 95, 94".
+std::string AddressList(const std::vector<uint8_t>& addresses) {
+  std::string text = addresses.size() == 1 ? "address " : "addresses ";
+  for (size_t i = 0; i < addresses.size(); ++i) text += (i ? ", " : "") + std::to_string(addresses[i]);
+  return text;
+}
+
 // An EEPROM image's revision as its name writes it: the four characters before
 // the last four ("..._0102.s28" -> "01", "02").
 std::pair<std::string, std::string> ImageRevisionTexts(const std::string& path) {
@@ -60,6 +67,30 @@ void MainWindowSteps::SelectFile(const std::string& path) {
   FileListBox.Selection = 0;
   SelectedFile = path;
   ShowMembers();
+}
+
+std::string MainWindowSteps::IdentityFault() const {
+  std::vector<uint8_t> incomplete;
+  for (const stModule& module : Link.ModuleList) {
+    if (!HasIdentity(module)) incomplete.push_back(module.MOD);
+  }
+  if (incomplete.empty()) return {};
+  return "ERROR Incomplete identify reply from module " + AddressList(incomplete);
+}
+
+std::string MainWindowSteps::InventoryFault() const {
+  if (TempAddressGarbled != 0) {
+    return "ERROR assigning temporary addresses: garbled reply for address " + std::to_string(TempAddressGarbled);
+  }
+  if (std::string fault = IdentityFault(); !fault.empty()) return fault;
+  std::vector<uint8_t> missing;
+  for (uint8_t temp : TempAddressesGiven) {
+    const bool listed = std::any_of(Link.ModuleList.begin(), Link.ModuleList.end(),
+                                    [temp](const stModule& m) { return m.MOD == temp && HasIdentity(m); });
+    if (!listed) missing.push_back(temp);
+  }
+  if (missing.empty()) return {};
+  return "ERROR retrieving stack inventory: no module at temporary " + AddressList(missing);
 }
 
 bool MainWindowSteps::WriteStackSerials() {
@@ -122,6 +153,7 @@ MainWindowSteps::PhaseEnd MainWindowSteps::AutoUpdateCommModule() {
   CommOnlyOption = 1;
   ShowStatus("Interrogating Com card...");
   if (ModuleListBox.Lines.empty()) return Fail("ERROR No modules found");
+  if (std::string fault = IdentityFault(); !fault.empty()) return Fail(fault);
   ShowStatus("");
   const int comm = SelectedModule();
   if (!Link.ReadFirmwareVersion(comm)) return Fail();
@@ -150,6 +182,7 @@ MainWindowSteps::PhaseEnd MainWindowSteps::AutoUpdateCommModule() {
   Pause();
   InterrogateDevice();
   if (ModuleListBox.Lines.empty()) return Fail("ERROR Comm Module: Interrogate failed");
+  if (std::string fault = IdentityFault(); !fault.empty()) return Fail(fault);
   MatchModulesToCatalog(Link.ModuleList, Catalog, SelectedModule(), ModuleFirmwareText);
   if (!WriteStackSerials()) return Fail(kUpdateFailed);
   if (Catalog.size() == 1) {
@@ -242,6 +275,9 @@ MainWindowSteps::PhaseEnd MainWindowSteps::AutoUpdateInventory() {
   AllModules = 0;
   InterrogateDevice();
   if (ModuleListBox.Lines.size() <= 1) return Fail("ERROR retrieving stack inventory: stack not found");
+  // Only a whole inventory is brought up to date: a module the scan missed would
+  // keep its old firmware under a run that says the stack is up to date.
+  if (std::string fault = InventoryFault(); !fault.empty()) return Fail(fault);
   return PhaseEnd::Next;
 }
 

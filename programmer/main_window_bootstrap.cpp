@@ -294,6 +294,8 @@ void MainWindowSteps::OnBnClickedAssignTempAddress() {
   if (!ModuleCheck() || !AddressingCheck()) return;
   Busy busy(*this);
   TempAddressResult = 0;
+  TempAddressesGiven.clear();
+  TempAddressGarbled = 0;
   ExchangeControls();
   Link.UseFixedAddress(-1);
   const uint8_t firstModule = Link.ModuleList.at(0).MOD;
@@ -302,8 +304,14 @@ void MainWindowSteps::OnBnClickedAssignTempAddress() {
     stAddress address = Address();
     address.DstMod = static_cast<uint8_t>(temp);
     uint8_t result = Link.AssignTempAddress(address);
-    if (result == 0) break;
+    if (result == 0) {
+      // Silence: no module waits at 0. A reply that came but gave no address may
+      // come from a module that took this one, with others still waiting.
+      if (Link.ReplyHeard) TempAddressGarbled = static_cast<uint8_t>(temp);
+      break;
+    }
     TempAddressResult = result;
+    TempAddressesGiven.push_back(static_cast<uint8_t>(temp));
   }
 }
 

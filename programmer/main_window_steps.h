@@ -142,6 +142,11 @@ class MainWindowSteps : public platform::WindowHooks {
   std::string ProductFwRevision;
   std::string ProductName;
   int32_t TempAddressResult = 0;
+  // What the last Assign Temp Address did: the temporary addresses it handed out,
+  // in order, and the one at which a reply came that gave no address (0 when the
+  // handing-out ended in silence, or never ended early).
+  std::vector<uint8_t> TempAddressesGiven;
+  uint8_t TempAddressGarbled = 0;
   std::vector<stUpdateList> Catalog;
   // The run of the automatic update: the list's folder, whether a module other
   // than the communication module took new firmware, and the text of a failure.
@@ -220,6 +225,16 @@ class MainWindowSteps : public platform::WindowHooks {
   // The EEPROM images of a catalog entry into module index; compareAreaImages says
   // whether the images of areas 9, A and B are written only when newer.
   PhaseEnd LoadEepromImages(int index, const stUpdateList& entry, bool compareAreaImages);
+  // The box text of a module list that names a module it did not get a whole
+  // identity from ("ERROR Incomplete identify reply from module address 65");
+  // empty when every entry has one. Nothing may be flashed or written by such a
+  // list.
+  std::string IdentityFault() const;
+  // The box text of a stack inventory, taken after Assign Temp Address, that may
+  // miss a module: the handing-out ended at a reply it could not use, an entry has
+  // no whole identity, or a temporary address handed out is not listed with one.
+  // Empty when the inventory is complete.
+  std::string InventoryFault() const;
   // Init BSL, then StartLoader; false when a step failed.
   bool RestartLoader();
   // RAM loader, pause, Jump to Mem, pause; false when a step failed.

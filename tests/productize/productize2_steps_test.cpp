@@ -477,6 +477,101 @@ TEST_F(Step2Test, OnSuite0100TheOperatorIsAskedForSetupModeOnceAndNoSetupCommand
   for (const Bytes& request : Stack().Requests()) EXPECT_NE(request[kCmd1], 0x09) << "no setup-mode command";
 }
 
+// One disturbed reply at 115200 in a scan of the T8 stack's communication module,
+// QPI (64) and QVI (65), with small EEPROMs to keep the run short; the handing-out
+// gives 64 temporary address 96 and 65 95.
+struct LineFaultCase {
+  const char* name;
+  const char* armedAt;  // the status at which the fault goes in, the first time it shows
+  sim::Fault fault;
+  std::string box;  // the run fails with it; empty: the run completes
+};
+
+void PrintTo(const LineFaultCase& c, std::ostream* os) { *os << c.name; }
+
+sim::Fault IdentifyFault(sim::Fault::Kind kind, int module, int times) {
+  sim::Fault fault;
+  fault.kind = kind;
+  fault.code = 0x55;
+  fault.length = 1;
+  fault.cmd1 = 0x02;
+  fault.module = module;
+  fault.times = times;
+  return fault;
+}
+
+class Step2LineFault : public Step2Test, public ::testing::WithParamInterface<LineFaultCase> {};
+
+TEST_P(Step2LineFault, EveryModuleTakesItsOwnImagesOrTheRunFails) {
+  const LineFaultCase& c = GetParam();
+  auto modules = T8Stack();
+  modules.resize(3);
+  for (auto& m : modules) m.eepromKB = 16;
+  Serve(modules, "COM5");
+  state.ModuleCount = 3;
+  Stack().SetBaud(115200);
+  testing_support::ScriptedUi ui;
+  ui.ExpectPrefix(c.box.empty() ? "Modules programmed:" : c.box);
+  auto step = Open();
+  bool armed = false;
+  step->onStatus = [&](const std::string& status) {
+    if (armed || status != c.armedAt) return;
+    armed = true;
+    Stack().AddFault(c.fault);
+  };
+  step->OnBnClickedLoadFirmwareAndEE();
+  ui.Verify();
+  if (c.box.empty()) {
+    EXPECT_EQ(step->statuses.back(), kSuccessStatus);
+  } else {
+    ExpectFailedPage(*step);
+  }
+  // Each module holds its own kind's firmware and main EEPROM image; after a
+  // failure, one it has not received yet is still blank.
+  for (const auto& m : stack->Modules()) {
+    SCOPED_TRACE("module " + std::to_string(m.address));
+    const std::string kind = std::to_string(m.moduleClass) + std::to_string(m.moduleType);
+    const Bytes flash = stack->Flash(m.address);
+    const Bytes eeprom = stack->Eeprom(m.address, 8);
+    if (c.box.empty() || flash.at(5) != 0xFF) {
+      EXPECT_EQ(Text(flash, 5, 11), "firmware " + kind);
+    }
+    if (c.box.empty() || eeprom.at(0x100) != 0xFF) {
+      EXPECT_EQ(Text(eeprom, 0x100, 4), "E8" + kind);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, Step2LineFault,
+    ::testing::Values(
+        LineFaultCase {"noise before one identify reply", "Getting stack inventory",
+                       IdentifyFault(sim::Fault::Kind::LeadingBytes, 95, 1), ""},
+        LineFaultCase {"noise before both identify replies", "Getting stack inventory",
+                       IdentifyFault(sim::Fault::Kind::LeadingBytes, 95, 2),
+                       "ERROR Incomplete identify reply from module address 95"},
+        LineFaultCase {"noise before both identify replies before the EEPROMs",
+                       "Re-interrogating, getting ready to load EEPROMs",
+                       IdentifyFault(sim::Fault::Kind::LeadingBytes, 95, 2),
+                       "ERROR Incomplete identify reply from module address 95"},
+        LineFaultCase {"an identify unanswered", "Getting stack inventory",
+                       IdentifyFault(sim::Fault::Kind::NoReply, 95, 1),
+                       "ERROR retrieving stack inventory: no module at temporary address 95"},
+        // The broadcast to fixed addresses goes first: module 64 took 96, and 65 still waits.
+        LineFaultCase {"noise before the first temporary address's reply", "Assigning temporary addresses",
+                       [] {
+                         sim::Fault fault = IdentifyFault(sim::Fault::Kind::LeadingBytes, 0, 1);
+                         fault.cmd1 = 0x21;
+                         fault.skip = 1;
+                         return fault;
+                       }(),
+                       "ERROR assigning temporary addresses: garbled reply for address 96"}),
+    [](const auto& info) {
+      std::string name;
+      for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
 TEST(Productize2Names, ImageRevisionsAndSuiteNames) {
   EXPECT_EQ(Productize2Steps::ImageRevision("GQRX_F300_0102.s28"), "01.02");
   EXPECT_EQ(Productize2Steps::ImageRevision("X_0A1B.s28"), "0A.1B");

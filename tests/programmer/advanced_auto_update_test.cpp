@@ -19,6 +19,7 @@
 #include "sim/sim_port.h"
 #include "sim/stack_sim.h"
 #include "tests/programmer/firmware_set.h"
+#include "tests/programmer/line_faults.h"
 #include "tests/support/damaged_image.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
@@ -51,13 +52,24 @@ const char kModulesCurrent[] =
     "0,0,0,1.02,0,0,9999999999,GQRX_F000_0102.s28,\r\n"
     "0,1,0,1.02,0,0,9999999999,GQRX_F001_0102.s28,\r\n";
 
+// The form, with a look at each status it shows.
+class WatchedForm : public AdvancedFormSteps {
+ public:
+  std::function<void(const std::string&)> onStatus;
+
+ protected:
+  void ShowMembers() override {
+    if (onStatus) onStatus(StatusText);
+  }
+};
+
 class AdvancedAutoUpdateTest : public ::testing::Test {
  protected:
   testing_support::TempEnv env;
   platform::FastClock clock;
   std::unique_ptr<sim::StackSim> stack;
   std::unique_ptr<sim::SimPort> port;
-  std::unique_ptr<AdvancedFormSteps> form;
+  std::unique_ptr<WatchedForm> form;
   fs::path s28;
 
   void SetUp() override {
@@ -81,7 +93,7 @@ class AdvancedAutoUpdateTest : public ::testing::Test {
     ASSERT_TRUE(port->Ok());
     fs::remove(env.Root() + "/log.txt");
     if (keepForm) return;
-    form = std::make_unique<AdvancedFormSteps>();
+    form = std::make_unique<WatchedForm>();
     form->PortChoice = "COM5";
     form->BaudChoice = "115200";
     form->Link.LongTimeout = 150;
@@ -268,5 +280,53 @@ TEST_F(AdvancedAutoUpdateTest, EachRunReadsTheListAfresh) {
   EXPECT_EQ(form->Catalog.size(), 1u);
   EXPECT_EQ(form->StatusText, kCurrent);
 }
+
+// One disturbed reply at 115200: either every module ends up with its own
+// firmware and the run says so, or the run fails; never a module with another
+// kind's firmware.
+class AdvancedAutoUpdateLineFault : public AdvancedAutoUpdateTest,
+                                    public ::testing::WithParamInterface<line_faults::LineFault> {};
+
+TEST_P(AdvancedAutoUpdateLineFault, EveryModuleTakesItsOwnFirmwareOrTheRunFails) {
+  const line_faults::LineFault& c = GetParam();
+  Serve(sim::StackSim::UpdateStack(2));
+  port->Server().SetBaud(115200);
+  // Armed the first time the status shows ("Getting stack inventory" shows twice).
+  bool armed = false;
+  auto arm = [&] {
+    armed = true;
+    for (const sim::Fault& fault : c.faults) port->Server().AddFault(fault);
+  };
+  form->onStatus = [&](const std::string& status) {
+    if (!armed && status == c.armedAt) arm();
+  };
+  if (c.armedAt.empty()) arm();
+  testing_support::ScriptedUi ui;
+  if (!c.box.empty()) ui.Expect(c.box);
+  form->RunCommand(AdvancedCommand::AutoUpdate);
+  ui.Verify();
+
+  line_faults::ExpectOnlyOwnImages(*stack);
+  if (c.box.empty()) {
+    EXPECT_EQ(form->StatusText, kCompleted);
+    EXPECT_EQ(Firmware(64), "01.03");
+    EXPECT_EQ(Firmware(65), "01.02");
+    EXPECT_EQ(Firmware(40), "01.02");
+    ExpectStackAtFixedAddresses();
+  } else {
+    // The form's own ending: the status, no recovery.
+    EXPECT_EQ(form->StatusText, kFailed);
+    EXPECT_EQ(Firmware(64), "01.02") << "nothing was flashed";
+    EXPECT_EQ(Count(kRamWrite), 0u) << "no module took the RAM loader";
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.end()[-2], c.box);
+    EXPECT_EQ(log.back(), kFailed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, AdvancedAutoUpdateLineFault,
+                         ::testing::ValuesIn(line_faults::LineFaults(kTemporary, kInventory)),
+                         [](const auto& info) { return line_faults::TestName(info.param.name); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "sim/stack_sim.h"
 #include "tests/programmer/recording_steps.h"
 #include "tests/programmer/firmware_set.h"
+#include "tests/programmer/line_faults.h"
 #include "tests/support/damaged_image.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_env.h"
@@ -379,6 +380,66 @@ INSTANTIATE_TEST_SUITE_P(Stack, AutoUpdateScenario, ::testing::ValuesIn(Scenario
                            for (char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
                            return name;
                          });
+
+// ---- A disturbed line at 115200 ------------------------------------------------
+
+using line_faults::ExpectOnlyOwnImages;
+using line_faults::LineFault;
+
+// What the area-A image leaves in the first 256 bytes of the area, as srec_cat reads it.
+Bytes AreaImage(AutoUpdateFixture& f) {
+  const fs::path bin = fs::path(f.env.Root()) / "area_a.bin";
+  const std::string make = "srec_cat '" + (f.s28 / "GQRX_CA00_0002.s28").string() +
+                           "' -motorola -fill 0xFF 0 0x100 -o '" + bin.string() + "' -binary >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) ADD_FAILURE() << "srec_cat failed";
+  std::ifstream in(bin, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes AreaStart(AutoUpdateFixture& f, uint8_t module) {
+  const Bytes area = f.stack->Eeprom(module, 0xA);
+  return Bytes(area.begin(), area.begin() + 0x100);
+}
+
+class AutoUpdateLineFault : public ::testing::TestWithParam<LineFault> {};
+
+TEST_P(AutoUpdateLineFault, EveryModuleTakesItsOwnImagesOrTheRunFails) {
+  const LineFault& c = GetParam();
+  AutoUpdateFixture f;
+  f.Serve(sim::StackSim::UpdateStack(2));
+  f.port->Server().SetBaud(115200);
+  auto arm = [&f, &c] {
+    for (const sim::Fault& fault : c.faults) f.port->Server().AddFault(fault);
+  };
+  f.window->onStatus = [&](const std::string& status) {
+    if (status == c.armedAt) arm();
+  };
+  if (c.armedAt.empty()) arm();
+  testing_support::ScriptedUi ui;
+  if (!c.box.empty()) ui.Expect(c.box);
+  f.window->OnBnClickedAutoUpdate();
+  ui.Verify();
+
+  ExpectOnlyOwnImages(*f.stack);
+  f.ExpectStackAtFixedAddresses();
+  ASSERT_GE(f.window->statuses.size(), 2u);
+  if (c.box.empty()) {
+    EXPECT_EQ(f.window->statuses.back(), "Update completed");
+    EXPECT_EQ(f.Firmware(64), "01.03");
+    EXPECT_EQ(f.Firmware(65), "01.02");
+    EXPECT_EQ(f.Firmware(40), "01.02");
+    EXPECT_EQ(AreaStart(f, 64), AreaImage(f));
+  } else {
+    EXPECT_EQ(f.window->statuses.end()[-2], kRecovering);
+    EXPECT_EQ(f.window->statuses.back(), kFailed);
+    EXPECT_EQ(f.Firmware(64), "01.02") << "nothing was flashed";
+    EXPECT_EQ(AreaStart(f, 64), Bytes(0x100, 0xFF)) << "nothing was written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, AutoUpdateLineFault,
+                         ::testing::ValuesIn(line_faults::LineFaults(kInventory, kDetermining)),
+                         [](const auto& info) { return line_faults::TestName(info.param.name); });
 
 TEST(AutoUpdateCatalog, RefusedListAfterAGoodOneLeavesNoCatalogToMatch) {
   AutoUpdateFixture f;
