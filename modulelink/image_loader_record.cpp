@@ -4,6 +4,7 @@
 // half an image, and a file changed during the load must not change what is sent.
 
 #include <functional>
+#include <vector>
 
 #include "modulelink/checked_image.h"
 #include "modulelink/image_loader_support.h"
@@ -55,11 +56,57 @@ bool LoadRecords(CModuleLink& link, ProgressSink* progress, const RecordLoad& lo
   return result;
 }
 
-// LoadRecords of a file, read once.
-bool LoadRecordFile(CModuleLink& link, ProgressSink* progress, const std::string& file, const RecordLoad& load) {
+// Where an EEPROM area keeps the revision of the image it holds: major at 0x52,
+// minor at 0x54. An update compares it before it loads an image into the area.
+constexpr uint16_t kRevisionFirst = 0x52;
+constexpr uint16_t kRevisionLast = 0x54;
+
+bool HoldsRevision(const SRecord& record) {
+  for (size_t i = 0; i < record.size; ++i) {
+    const uint16_t at = static_cast<uint16_t>(record.Address16() + i);
+    if (at >= kRevisionFirst && at <= kRevisionLast) return true;
+  }
+  return false;
+}
+
+// The records of an area image in the order they go out: those holding the area's
+// revision last, so that a load cut short leaves the old revision and the next
+// update finds the image newer and loads it whole. The deferred records carry what
+// the whole file leaves at their addresses, so that a record the file lays over
+// them later still wins: a whole load leaves the area as the file order would.
+// The progress each record shows stays in file order.
+RecordImage RevisionLast(const RecordImage& image) {
+  std::vector<uint8_t> area(0x10000);
+  for (size_t i = 0; i < image.Size(); ++i) {
+    const SRecord r = image.At(i);
+    for (size_t k = 0; k < r.size; ++k) area[static_cast<uint16_t>(r.Address16() + k)] = r.data[k];
+  }
+  RecordImage ordered;
+  std::vector<SRecord> deferred;
+  for (size_t i = 0; i < image.Size(); ++i) {
+    if (HoldsRevision(image.At(i))) deferred.push_back(image.At(i));
+    else ordered.Add(image.At(i), image.Percent(ordered.Size()));
+  }
+  std::vector<uint8_t> bytes;
+  for (SRecord r : deferred) {
+    bytes.resize(r.size);
+    for (size_t k = 0; k < r.size; ++k) bytes[k] = area[static_cast<uint16_t>(r.Address16() + k)];
+    r.data = bytes.data();
+    ordered.Add(r, image.Percent(ordered.Size()));
+  }
+  return ordered;
+}
+
+// LoadRecords of a file, read once; revisionLast sends it by RevisionLast.
+bool LoadRecordFile(CModuleLink& link, ProgressSink* progress, const std::string& file, const RecordLoad& load,
+                    bool revisionLast = false) {
   RecordImage image;
+  RecordImage ordered;
   return LoadRecords(link, progress, load, [&]() -> const RecordImage* {
-    return image_loader::Accepted(image_loader::ReadRecords(file, image)) ? &image : nullptr;
+    if (!image_loader::Accepted(image_loader::ReadRecords(file, image))) return nullptr;
+    if (!revisionLast) return &image;
+    ordered = RevisionLast(image);
+    return &ordered;
   });
 }
 
@@ -91,10 +138,13 @@ bool CModuleLink::WriteEEFromFile(int index, const std::string& file, ProgressSi
 
 bool CModuleLink::WriteEEAreaFromFile(uint8_t area, int index, const std::string& file, ProgressSink* progress) {
   (void)ModuleList.at(static_cast<size_t>(index));
-  return LoadRecordFile(*this, progress, file, {Memory::Eeprom, true, false, 1, [&](const SRecord& r) {
-                                                  return WriteDataToEEArea(area, static_cast<uint8_t>(r.size),
-                                                                           index, r.Address16(), r.data);
-                                                }});
+  return LoadRecordFile(*this, progress, file,
+                        {Memory::Eeprom, true, false, 1,
+                         [&](const SRecord& r) {
+                           return WriteDataToEEArea(area, static_cast<uint8_t>(r.size), index, r.Address16(),
+                                                    r.data);
+                         }},
+                        true);
 }
 
 bool CModuleLink::WriteFlashFromFile(ProgressSink* progress, const std::string& file, int index) {

@@ -147,7 +147,9 @@ class CModuleLink {
   // warning box on a failure and returns whether its last write succeeded.
 
   // Record loaders: one memory write per S2 line, sent once the whole file has
-  // been read and found sound, from what was read.
+  // been read and found sound, from what was read. An area load sends the lines
+  // that hold the area's image revision (0x52 to 0x54) last, so that a load cut
+  // short never leaves the new revision over an old image.
   bool WriteRAMFromFile(ProgressSink* progress, const std::string& file, int index);
   bool WriteEEFromFile(int index, const std::string& file, ProgressSink* progress);
   bool WriteEEAreaFromFile(uint8_t area, int index, const std::string& file, ProgressSink* progress);

@@ -19,10 +19,11 @@ bool IsEERevisionNewer(uint8_t storedMajor, uint8_t storedMinor, const std::stri
   return major == stored(storedMajor) && minor > stored(storedMinor);
 }
 
-bool IsEEFileNewer(CModuleLink& link, int moduleIndex, const std::string& majorText, const std::string& minorText,
-                   uint8_t area) {
+EERevisionCheck IsEEFileNewer(CModuleLink& link, int moduleIndex, const std::string& majorText,
+                              const std::string& minorText, uint8_t area) {
   const stModule& module = link.ModuleList.at(static_cast<size_t>(moduleIndex));
   stAddress address {kPcAddress, kPcAddress, kPcAddress, module.NET, module.BRI, module.MOD};
-  if (!link.ReadMemoryBlock(kEeRevisionAt, address, area, kEeRevisionBytes)) return false;
-  return IsEERevisionNewer(link.MemoryData[0], link.MemoryData[2], majorText, minorText);
+  if (!link.ReadMemoryBlock(kEeRevisionAt, address, area, kEeRevisionBytes)) return EERevisionCheck::Unread;
+  return IsEERevisionNewer(link.MemoryData[0], link.MemoryData[2], majorText, minorText) ? EERevisionCheck::Newer
+                                                                                        : EERevisionCheck::NotNewer;
 }

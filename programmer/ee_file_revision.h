@@ -13,10 +13,17 @@ class CModuleLink;
 bool IsEERevisionNewer(uint8_t storedMajor, uint8_t storedMinor, const std::string& majorText,
                        const std::string& minorText);
 
+enum class EERevisionCheck {
+  Newer,
+  NotNewer,
+  Unread,  // the stored revision could not be read: neither answer holds
+};
+
 // Main window: whether an EEPROM image of revision majorText.minorText is newer
 // than the revision stored at 0x52 (major) and 0x54 (minor) of EEPROM area `area`
 // of module moduleIndex of the link's module list. A failed read tells nothing
-// about the module, so it gives false: the image is not newer. The caller shows
-// "Updating device" when the result is true.
-bool IsEEFileNewer(CModuleLink& link, int moduleIndex, const std::string& majorText, const std::string& minorText,
-                   uint8_t area);
+// about the module, so it is Unread, for the caller to fail on: taken as not
+// newer, it would skip an image the area may still need. The caller shows
+// "Updating device" when the image is newer.
+EERevisionCheck IsEEFileNewer(CModuleLink& link, int moduleIndex, const std::string& majorText,
+                              const std::string& minorText, uint8_t area);

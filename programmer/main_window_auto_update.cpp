@@ -214,7 +214,9 @@ MainWindowSteps::PhaseEnd MainWindowSteps::LoadEepromImages(int index, const stU
     OnBnClickedResetCard();
     bool write = true;
     if (commModule) {
-      write = IsEEFileNewer(Link, index, major, minor, entry.AreasE[k]);
+      const EERevisionCheck check = IsEEFileNewer(Link, index, major, minor, entry.AreasE[k]);
+      if (check == EERevisionCheck::Unread) return Fail(kUpdateFailed);
+      write = check == EERevisionCheck::Newer;
       if (write) ShowStatus(kUpdatingDevice);
     }
     if (write && !Link.WriteEEAreaFromFile(entry.AreasE[k], index, path, Progress())) return Fail(kUpdateFailed);
@@ -230,7 +232,9 @@ MainWindowSteps::PhaseEnd MainWindowSteps::LoadEepromImages(int index, const stU
     // running firmware and the module goes back into its loader afterwards.
     const bool restart = !commModule && area != 8;
     if (restart) OnBnClickedResetCard();
-    if (IsEEFileNewer(Link, index, major, minor, area)) {
+    const EERevisionCheck check = IsEEFileNewer(Link, index, major, minor, area);
+    if (check == EERevisionCheck::Unread) return Fail(kUpdateFailed);
+    if (check == EERevisionCheck::Newer) {
       ShowStatus(kUpdatingDevice);
       if (!Link.WriteEEAreaFromFile(area, index, path, Progress())) return Fail(kUpdateFailed);
     }

@@ -149,6 +149,38 @@ TEST_F(RecordLoaderTest, AreaLoadWritesTheAreaItIsGiven) {
   EXPECT_TRUE(progress.Reached100());
 }
 
+// An area image's revision (0x52 to 0x54) goes out last: a load cut anywhere
+// before it leaves the area's old revision, so the next update loads the image
+// again; a whole load leaves the area as the lines in file order would, a later
+// line laid over the revision's line included.
+TEST_F(RecordLoaderTest, AreaLoadWritesTheRevisionLast) {
+  const std::string file = Fixture("ee_revision_lines.s28");
+  Overlay image = Pattern(0x00, 0x80, {0x11, 0x22, 0x33});
+  image = Pattern(0x44, 0x48, {0x99}, image);
+  image = Pattern(0x54, 0x55, {0x07}, image);
+  image = Pattern(0x80, 0xA0, {0x44}, image);
+  const Bytes before = stack->Eeprom(kQpi, 0xA);
+  ASSERT_TRUE(link.WriteEEAreaFromFile(0xA, kQpiIndex, file, &progress));
+  EXPECT_EQ(AddressesOf(RequestsWith(kMemory, 0x8A)),
+            (std::vector<uint32_t> {0x00, 0x20, 0x60, 0x44, 0x80, 0x40, 0x54}));
+  EXPECT_EQ(stack->Eeprom(kQpi, 0xA), Apply(before, image));
+  EXPECT_TRUE(progress.Sound());
+  EXPECT_TRUE(progress.Reached100());
+
+  // Cut at each write before the revision's own: the old revision stays.
+  for (int cut = 0; cut <= 4; ++cut) {
+    SCOPED_TRACE("cut at write " + std::to_string(cut));
+    stack->SetEepromSize(kQpi, 0xA, 16);
+    FailWrites(kMemory, 1, cut);
+    ui.ExpectPrefix("WriteDataToEE failed!");
+    EXPECT_FALSE(link.WriteEEAreaFromFile(0xA, kQpiIndex, file, &progress));
+    ui.Verify();
+    const Bytes area = stack->Eeprom(kQpi, 0xA);
+    EXPECT_EQ(Bytes(area.begin() + 0x52, area.begin() + 0x55), (Bytes {0xFF, 0xFF, 0xFF}));
+    Server().ClearFaults();
+  }
+}
+
 // The RAM loader gives each record 3 attempts, the EEPROM and flash loaders one;
 // the failure text quotes the failed write's status and the current port.
 TEST_F(RecordLoaderTest, RetriesAndFailureTexts) {

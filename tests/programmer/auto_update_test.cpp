@@ -441,6 +441,101 @@ INSTANTIATE_TEST_SUITE_P(Line, AutoUpdateLineFault,
                          ::testing::ValuesIn(line_faults::LineFaults(kInventory, kDetermining)),
                          [](const auto& info) { return line_faults::TestName(info.param.name); });
 
+// An area-A load cut short leaves the area's old revision, so the next run loads
+// the image whole. The image's eight lines go out with the revision's (0x40) last.
+// A write that fails with a status has landed; a lost one has not.
+struct AreaCut {
+  const char* name;
+  int cut;  // the write that fails, in the order they go out
+  sim::Fault::Kind kind;
+};
+
+void PrintTo(const AreaCut& c, std::ostream* os) { *os << c.name; }
+
+class AutoUpdateAreaCut : public ::testing::TestWithParam<AreaCut> {};
+
+TEST_P(AutoUpdateAreaCut, IsRedoneByTheNextRun) {
+  const AreaCut& c = GetParam();
+  AutoUpdateFixture f;
+  f.Serve(sim::StackSim::UpdateStack(2));
+  f.port->Server().SetBaud(115200);
+  sim::Fault fault;
+  fault.kind = c.kind;
+  fault.code = 0x04;  // "Mem/data get/set failed"
+  fault.cmd1 = kMemory;
+  fault.module = 96;
+  fault.skip = c.cut;
+  // Armed once the revision was read: the area's writes come next.
+  f.window->onStatus = [&](const std::string& status) {
+    if (status == "Updating device") f.port->Server().AddFault(fault);
+  };
+  {
+    testing_support::ScriptedUi ui;
+    ui.ExpectPrefix("WriteDataToEE failed!").Expect(kUpdateFailed);
+    f.window->OnBnClickedAutoUpdate();
+  }
+  EXPECT_EQ(f.window->statuses.back(), kFailed);
+  const Bytes cut = AreaStart(f, 64);
+  EXPECT_EQ(Bytes(cut.begin() + 0x52, cut.begin() + 0x55), (Bytes {0xFF, 0xFF, 0xFF})) << "the old revision";
+  EXPECT_NE(cut, AreaImage(f));
+
+  // The firmware went in before the images: the second run writes images only.
+  f.port->Server().ClearFaults();
+  f.window->onStatus = nullptr;
+  f.window->statuses.clear();
+  f.window->OnBnClickedAutoUpdate();
+  EXPECT_EQ(f.window->statuses.back(), "Device up to date");
+  EXPECT_EQ(f.Firmware(64), "01.03");
+  EXPECT_EQ(AreaStart(f, 64), AreaImage(f));
+  ExpectOnlyOwnImages(*f.stack);
+  f.ExpectStackAtFixedAddresses();
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, AutoUpdateAreaCut,
+                         ::testing::Values(AreaCut {"first", 0, sim::Fault::Kind::Lost},
+                                           AreaCut {"middle", 4, sim::Fault::Kind::IStat},
+                                           AreaCut {"last", 7, sim::Fault::Kind::Lost}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A revision that cannot be read fails the run before the image, instead of
+// passing for "not newer" and skipping it under "Update completed".
+struct RevisionReadFault {
+  const char* name;
+  sim::Fault::Kind kind;
+};
+
+void PrintTo(const RevisionReadFault& c, std::ostream* os) { *os << c.name; }
+
+class AutoUpdateRevisionRead : public ::testing::TestWithParam<RevisionReadFault> {};
+
+TEST_P(AutoUpdateRevisionRead, FailsTheRun) {
+  AutoUpdateFixture f;
+  f.Serve(sim::StackSim::UpdateStack(2));
+  f.port->Server().SetBaud(115200);
+  // The first memory command to module 64 after its firmware: the read at 0x52 of area A.
+  sim::Fault fault;
+  fault.kind = GetParam().kind;
+  fault.length = 1;
+  fault.cmd1 = kMemory;
+  fault.module = 96;
+  f.window->onStatus = [&](const std::string& status) {
+    if (status.starts_with("Updating firmware: ")) f.port->Server().AddFault(fault);
+  };
+  testing_support::ScriptedUi ui;
+  ui.Expect(kUpdateFailed);
+  f.window->OnBnClickedAutoUpdate();
+  ui.Verify();
+  EXPECT_EQ(f.window->statuses.end()[-2], kRecovering);
+  EXPECT_EQ(f.window->statuses.back(), kFailed);
+  EXPECT_EQ(AreaStart(f, 64), Bytes(0x100, 0xFF));
+  f.ExpectStackAtFixedAddresses();
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, AutoUpdateRevisionRead,
+                         ::testing::Values(RevisionReadFault {"unanswered", sim::Fault::Kind::NoReply},
+                                           RevisionReadFault {"short", sim::Fault::Kind::FewerData}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AutoUpdateCatalog, RefusedListAfterAGoodOneLeavesNoCatalogToMatch) {
   AutoUpdateFixture f;
   f.Serve(sim::StackSim::UpdateStack(2));

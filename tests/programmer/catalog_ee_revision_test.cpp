@@ -48,11 +48,15 @@ class EeRevisionTest : public ::testing::Test {
   }
 };
 
+constexpr EERevisionCheck kNewer = EERevisionCheck::Newer;
+constexpr EERevisionCheck kNotNewer = EERevisionCheck::NotNewer;
+constexpr EERevisionCheck kUnread = EERevisionCheck::Unread;
+
 TEST_F(EeRevisionTest, BlankAreaCountsAsRevisionZero) {
   stack.SetEepromSize(kPressureModule, 10, 16);
-  EXPECT_TRUE(IsEEFileNewer(link, 1, "00", "01", 10));
-  EXPECT_FALSE(IsEEFileNewer(link, 1, "01", "05", 10));
-  EXPECT_FALSE(IsEEFileNewer(link, 1, "00", "00", 10));
+  EXPECT_EQ(IsEEFileNewer(link, 1, "00", "01", 10), kNewer);
+  EXPECT_EQ(IsEEFileNewer(link, 1, "01", "05", 10), kNotNewer);
+  EXPECT_EQ(IsEEFileNewer(link, 1, "00", "00", 10), kNotNewer);
 
   // The read is three bytes at 0x52 of the area, sent to the module from 128, 128, 128.
   std::vector<sim::Bytes> requests = port.Server().Requests();
@@ -71,24 +75,34 @@ TEST_F(EeRevisionTest, OnlyAHigherMinorOfTheSameMajorIsNewer) {
   struct Case {
     const char* major;
     const char* minor;
-    bool newer;
-  } cases[] = {{"01", "03", true}, {"01", "02", false}, {"01", "01", false}, {"02", "00", false}, {"00", "09", false}};
+    EERevisionCheck check;
+  } cases[] = {{"01", "03", kNewer},
+               {"01", "02", kNotNewer},
+               {"01", "01", kNotNewer},
+               {"02", "00", kNotNewer},
+               {"00", "09", kNotNewer}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.major) + "." + c.minor);
-    EXPECT_EQ(IsEEFileNewer(link, 1, c.major, c.minor, 9), c.newer);
+    EXPECT_EQ(IsEEFileNewer(link, 1, c.major, c.minor, 9), c.check);
   }
 }
 
-TEST_F(EeRevisionTest, AFailedReadIsNeverNewer) {
+// A read that fails tells nothing of what the area holds: neither newer nor not
+// newer, whatever the image's revision.
+TEST_F(EeRevisionTest, AFailedReadIsUnread) {
   stack.SetEepromSize(kPressureModule, 10, 16);
   link.LongTimeout = 100;
-  port.Server().AddFault({.kind = sim::Fault::Kind::NoReply, .times = -1});
-  EXPECT_FALSE(IsEEFileNewer(link, 1, "00", "01", 10));
-  port.Server().ClearFaults();
-  port.Server().AddFault({.kind = sim::Fault::Kind::GStat, .code = 0x13, .times = -1});
-  EXPECT_FALSE(IsEEFileNewer(link, 1, "00", "01", 10));
-  port.Server().ClearFaults();
-  EXPECT_TRUE(IsEEFileNewer(link, 1, "00", "01", 10));
+  const sim::Fault faults[] = {{.kind = sim::Fault::Kind::NoReply, .times = -1},
+                               {.kind = sim::Fault::Kind::GStat, .code = 0x13, .times = -1},
+                               {.kind = sim::Fault::Kind::FewerData, .length = 1, .times = -1}};
+  for (const sim::Fault& fault : faults) {
+    SCOPED_TRACE(static_cast<int>(fault.kind));
+    port.Server().AddFault(fault);
+    EXPECT_EQ(IsEEFileNewer(link, 1, "00", "01", 10), kUnread);
+    EXPECT_EQ(IsEEFileNewer(link, 1, "01", "00", 10), kUnread);
+    port.Server().ClearFaults();
+  }
+  EXPECT_EQ(IsEEFileNewer(link, 1, "00", "01", 10), kNewer);
   EXPECT_THROW(IsEEFileNewer(link, 2, "00", "01", 10), std::out_of_range);
 }
 
