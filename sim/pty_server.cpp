@@ -135,6 +135,11 @@ void PtyServer::ClearFaults() {
   faults_.clear();
 }
 
+size_t PtyServer::FaultsLeft() const {
+  std::lock_guard lock(mutex_);
+  return faults_.size();
+}
+
 void PtyServer::OnRequest(std::function<void(const Bytes& request)> hook) {
   std::lock_guard lock(mutex_);
   onRequest_ = std::move(hook);

@@ -75,6 +75,8 @@ class PtyServer {
   void SetBaud(int baud) { baud_ = baud; }
   void AddFault(const Fault& fault);
   void ClearFaults();
+  // The faults added that have not yet hit all the requests they were meant for.
+  size_t FaultsLeft() const;
   // Called on the server thread with each request as it arrives, before it is
   // answered, so that a test can change the world at that very moment (a file
   // replaced while the module erases its flash). An empty hook removes it.

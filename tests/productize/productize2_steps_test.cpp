@@ -521,6 +521,7 @@ TEST_P(Step2LineFault, EveryModuleTakesItsOwnImagesOrTheRunFails) {
   };
   step->OnBnClickedLoadFirmwareAndEE();
   ui.Verify();
+  EXPECT_EQ(Stack().FaultsLeft(), 0u) << "every reply was disturbed as the case says";
   if (c.box.empty()) {
     EXPECT_EQ(step->statuses.back(), kSuccessStatus);
   } else {

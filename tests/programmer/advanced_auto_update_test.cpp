@@ -291,20 +291,13 @@ TEST_P(AdvancedAutoUpdateLineFault, EveryModuleTakesItsOwnFirmwareOrTheRunFails)
   const line_faults::LineFault& c = GetParam();
   Serve(sim::StackSim::UpdateStack(2));
   port->Server().SetBaud(115200);
-  // Armed the first time the status shows ("Getting stack inventory" shows twice).
-  bool armed = false;
-  auto arm = [&] {
-    armed = true;
-    for (const sim::Fault& fault : c.faults) port->Server().AddFault(fault);
-  };
-  form->onStatus = [&](const std::string& status) {
-    if (!armed && status == c.armedAt) arm();
-  };
-  if (c.armedAt.empty()) arm();
+  line_faults::FaultArmer armer(port->Server(), c.faults);
+  form->onStatus = [&armer](const std::string& status) { armer.Status(status); };
   testing_support::ScriptedUi ui;
   if (!c.box.empty()) ui.Expect(c.box);
   form->RunCommand(AdvancedCommand::AutoUpdate);
   ui.Verify();
+  EXPECT_EQ(port->Server().FaultsLeft(), 0u) << "every reply was disturbed as the case says";
 
   line_faults::ExpectOnlyOwnImages(*stack);
   if (c.box.empty()) {

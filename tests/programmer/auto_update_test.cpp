@@ -408,17 +408,13 @@ TEST_P(AutoUpdateLineFault, EveryModuleTakesItsOwnImagesOrTheRunFails) {
   AutoUpdateFixture f;
   f.Serve(sim::StackSim::UpdateStack(2));
   f.port->Server().SetBaud(115200);
-  auto arm = [&f, &c] {
-    for (const sim::Fault& fault : c.faults) f.port->Server().AddFault(fault);
-  };
-  f.window->onStatus = [&](const std::string& status) {
-    if (status == c.armedAt) arm();
-  };
-  if (c.armedAt.empty()) arm();
+  line_faults::FaultArmer armer(f.port->Server(), c.faults);
+  f.window->onStatus = [&armer](const std::string& status) { armer.Status(status); };
   testing_support::ScriptedUi ui;
   if (!c.box.empty()) ui.Expect(c.box);
   f.window->OnBnClickedAutoUpdate();
   ui.Verify();
+  EXPECT_EQ(f.port->Server().FaultsLeft(), 0u) << "every reply was disturbed as the case says";
 
   ExpectOnlyOwnImages(*f.stack);
   f.ExpectStackAtFixedAddresses();
@@ -479,8 +475,9 @@ TEST_P(AutoUpdateAreaCut, IsRedoneByTheNextRun) {
   EXPECT_EQ(Bytes(cut.begin() + 0x52, cut.begin() + 0x55), (Bytes {0xFF, 0xFF, 0xFF})) << "the old revision";
   EXPECT_NE(cut, AreaImage(f));
 
+  EXPECT_EQ(f.port->Server().FaultsLeft(), 0u);
+
   // The firmware went in before the images: the second run writes images only.
-  f.port->Server().ClearFaults();
   f.window->onStatus = nullptr;
   f.window->statuses.clear();
   f.window->OnBnClickedAutoUpdate();

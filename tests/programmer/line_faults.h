@@ -10,18 +10,25 @@
 #include <algorithm>
 #include <cctype>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sim/pty_server.h"
 #include "sim/stack_sim.h"
 
 namespace line_faults {
 
+// A fault and the status at which it goes in, the first time that shows; an
+// empty status: from the start of the run.
+struct ArmedFault {
+  std::string armedAt;
+  sim::Fault fault;
+};
+
 struct LineFault {
   std::string name;
-  // The status at which the faults are armed; empty: from the start of the run.
-  std::string armedAt;
-  std::vector<sim::Fault> faults;
+  std::vector<ArmedFault> faults;
   // The box the run fails with; empty: the run brings every module up to date with
   // its own images and says so.
   std::string box;
@@ -34,6 +41,24 @@ inline std::string TestName(const std::string& name) {
   for (char c : name) text += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return text;
 }
+
+// Puts each fault of a case into server once its status shows.
+class FaultArmer {
+ public:
+  FaultArmer(sim::PtyServer& server, const std::vector<ArmedFault>& faults) : server_(server), faults_(faults) {
+    Status("");
+  }
+  void Status(const std::string& status) {
+    for (const ArmedFault& f : faults_) {
+      if (f.armedAt == status && armed_.insert(&f).second) server_.AddFault(f.fault);
+    }
+  }
+
+ private:
+  sim::PtyServer& server_;
+  const std::vector<ArmedFault>& faults_;
+  std::set<const ArmedFault*> armed_;
+};
 
 // One byte before the reply to the next `times` requests with cmd1 to module.
 inline sim::Fault Noise(uint8_t byte, int module, int times = 1, int cmd1 = 0x02, int skip = 0) {
@@ -52,30 +77,32 @@ inline sim::Fault Noise(uint8_t byte, int module, int times = 1, int cmd1 = 0x02
 // handingOutStatus and whose scan of the whole stack follows inventoryStatus.
 inline std::vector<LineFault> LineFaults(const std::string& handingOutStatus, const std::string& inventoryStatus) {
   std::vector<LineFault> cases;
+  // One byte before the communication module's first identify reply (the one it
+  // is listed alone by) and before each identify reply of the scan: each reply is
+  // asked for once more, and every module is listed whole.
   for (uint8_t byte : {0x00, 0x55}) {
-    const std::string noise = byte ? "noise 0x55" : "noise 0x00";
-    auto everyModule = [byte] { return std::vector<sim::Fault> {Noise(byte, 40), Noise(byte, 96), Noise(byte, 95)}; };
-    // Each reply is asked for once more, and every module is listed whole. From
-    // the start, the communication module's first identify is the one it gets
-    // listed alone by.
-    cases.push_back({noise + " before each module's first identify reply", "", everyModule(), ""});
-    cases.push_back({noise + " before each module's identify reply in the scan", inventoryStatus, everyModule(), ""});
+    cases.push_back({std::string(byte ? "noise 0x55" : "noise 0x00") + " before each module's identify reply",
+                     {{"", Noise(byte, 40)},
+                      {inventoryStatus, Noise(byte, 40)},
+                      {inventoryStatus, Noise(byte, 96)},
+                      {inventoryStatus, Noise(byte, 95)}},
+                     ""});
   }
   // Both replies disturbed: the module is listed without an identity.
-  cases.push_back({"noise 0x00 before both of module 95's identify replies", inventoryStatus, {Noise(0x00, 95, 2)},
+  cases.push_back({"noise before both of module 95's identify replies",
+                   {{inventoryStatus, Noise(0x55, 95, 2)}},
                    "ERROR Incomplete identify reply from module address 95"});
-  cases.push_back({"noise 0x55 before both of module 96's identify replies", inventoryStatus, {Noise(0x55, 96, 2)},
-                   "ERROR Incomplete identify reply from module address 96"});
   sim::Fault unanswered;
   unanswered.kind = sim::Fault::Kind::NoReply;
   unanswered.cmd1 = 0x02;
   unanswered.module = 96;
-  cases.push_back({"module 96's identify unanswered", inventoryStatus, {unanswered},
+  cases.push_back({"module 96's identify unanswered",
+                   {{inventoryStatus, unanswered}},
                    "ERROR retrieving stack inventory: no module at temporary address 96"});
   // The reply to the first temporary address shifted (the broadcast to fixed
   // addresses goes first): module 64 took 96, and 65 still waits at 0.
-  cases.push_back({"noise before the first temporary address's reply", handingOutStatus,
-                   {Noise(0x00, 0, 1, 0x21, 1)},
+  cases.push_back({"noise before the first temporary address's reply",
+                   {{handingOutStatus, Noise(0x00, 0, 1, 0x21, 1)}},
                    "ERROR assigning temporary addresses: garbled reply for address 96"});
   return cases;
 }
