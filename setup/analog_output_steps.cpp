@@ -139,6 +139,9 @@ bool AnalogOutputSteps::DoDataExchange(bool save) {
     TakeControls();
     platform::DataExchange dx(true);
     for (int i = 0; i < kEditableCount && dx.Ok(); ++i) {
+      // A field the user did not type in holds what the dialog put there, or nothing
+      // when the opening could not fill it: its number stays as it is, unasked.
+      if (!EditedFlags[i]) continue;
       const auto field = static_cast<Editable>(i);
       const std::string& text = FieldControl(Controls, field).Text;
       dx.Float(text, Number(field));
@@ -163,13 +166,7 @@ bool AnalogOutputSteps::DoDataExchange(bool save) {
 }
 
 bool AnalogOutputSteps::ReadControlsKeepingUnedited() {
-  for (int i = 0; i < kEditableCount; ++i) {
-    if (!EditedFlags[i]) SavedValues[i] = Number(static_cast<Editable>(i));
-  }
   const bool ok = DoDataExchange(true);
-  for (int i = 0; i < kEditableCount; ++i) {
-    if (!EditedFlags[i]) Number(static_cast<Editable>(i)) = SavedValues[i];
-  }
   EditedFlags.fill(false);
   return ok;
 }

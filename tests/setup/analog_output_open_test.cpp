@@ -1,6 +1,8 @@
 // Opening the analog output dialog: what it reads, the corrections it writes, and
 // how a failed read ends it before anything is written.
 
+#include <functional>
+
 #include "tests/setup/analog_output_fixture.h"
 
 namespace analog_test {
@@ -281,6 +283,36 @@ TEST_F(AnalogOutputTest, AFailedOutputValueReadOnlyShowsTheBox) {
   ui.Verify();
   EXPECT_TRUE(dialog->Opened);
   EXPECT_EQ(dialog->Controls.AoAtUrv.Text, "20.00");
+}
+
+// A click asks only about a field the user typed in. After an opening that ended
+// early, the fields it could not fill are empty; before the mend every radio and
+// list click then answered "Please enter a number.".
+TEST_F(AnalogOutputTest, AClickAsksOnlyAboutAFieldTheUserTypedIn) {
+  Serve();
+  port->Server().AddFault({sim::Fault::Kind::GStat, 0x10, 0, 1, 0x05});
+  ui.Expect(kReadError, platform::IDOK, "Error");
+  dialog->OnInitDialog();
+  ui.Verify();
+  ASSERT_EQ(dialog->Controls.Urv.Text, "") << "a field the opening could not fill";
+
+  const std::function<void()> clicks[] = {
+      [&] { dialog->OnBnClickedAlarmHi(); },          [&] { dialog->OnBnClickedAlarmInactive(); },
+      [&] { dialog->OnBnClickedDo1Closed(); },        [&] { dialog->OnBnClickedDo2Open(); },
+      [&] { dialog->OnCbnSelchangeDo1Condition(1); }, [&] { dialog->OnCbnSelchangeDo2Condition(3); },
+      [&] { dialog->OnBnClickedDo1Inactive(); },      [&] { dialog->OnBnClickedVolts(); },
+      [&] { dialog->OnBnClickedCurrent(); },
+  };
+  for (const auto& click : clicks) click();
+  ui.Verify();
+
+  // What the user typed is still checked, once.
+  Type(AnalogOutputSteps::kLrv, "abc");
+  ui.Expect("Please enter a number.");
+  dialog->OnBnClickedAlarmHi();
+  ui.Verify();
+  dialog->OnBnClickedAlarmInactive();
+  EXPECT_TRUE(Writes().empty());
 }
 
 TEST_F(AnalogOutputTest, EditedFlagsComeOnlyFromTyping) {
