@@ -16,6 +16,8 @@ using platform::GetUi;
 
 constexpr uint8_t kCmdUnits = 0x03;
 constexpr uint8_t kTemperatureReadUnits = 0x80;
+// The temperature's units record: status, unit code, two decimals and the 12-byte name.
+constexpr size_t kTemperatureRecord = 18;
 constexpr uint8_t kNotSupported = 0x10;
 constexpr uint32_t kP1DampType = 0x2811, kP2DampType = 0x2A11;
 constexpr uint8_t kDefaultModule = 64;
@@ -145,9 +147,10 @@ bool ConfigDlgSteps::ReadTemperatureUnits() {
   const bool exchanged = Comm.SerialTransact(Comm.Request, 18, Comm.Reply, 30);
   Comm.LastGStat = exchanged ? Comm.Reply[kGStat] : -1;
   // Only this request's own good reply is decoded: a failed exchange leaves the
-  // previous command's reply in the buffer. The record's data must reach its
-  // decimals; the address block behind a shorter one is no part of it.
-  const bool read = Comm.LastGStat == 0 && ReplyDataEnd(Comm.Reply, Comm.ReplyLength) >= kData + 6;
+  // previous command's reply in the buffer. The data must hold the whole record, its
+  // unit name included; the address block behind a shorter one is no part of it.
+  if (Comm.LastGStat == 0 && !Comm.DataReaches(Comm.Reply, kData + kTemperatureRecord)) Comm.LastGStat = -1;
+  const bool read = Comm.LastGStat == 0;
   if (read) {
     auto byte = [this](size_t at) { return ReplyDataByte(Comm.Reply, at, Comm.ReplyLength); };
     Comm.TempStatus = byte(kData);

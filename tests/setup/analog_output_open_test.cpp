@@ -251,6 +251,10 @@ TEST_F(AnalogOutputTest, AFailedReadEndsTheOpeningBeforeAnyWrite) {
       {"parameter block", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x62, 0x43, 2}},
       {"second half of the block", {sim::Fault::Kind::GStat, 0x02, 0, 1, 0x62, 0x43, 3}},
       {"output type", {sim::Fault::Kind::GStat, 0x10, 0, 1, 0x05}},
+      {"measurement of P1", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x04}},
+      {"measurement of P1, the record cut", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x04}},
+      {"units of P1", {sim::Fault::Kind::GStat, 0x11, 0, 1, 0x03}},
+      {"units of P1, the record cut", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x03}},
       {"sensor limits", {sim::Fault::Kind::GStat, 0x11, 0, 1, 0x02}},
       {"sensor limits, the upper one cut", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x02}},
       {"unit factor", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x03, -1, 1}},
@@ -377,6 +381,7 @@ TEST_F(AnalogOutputTest, ZeroStatuses) {
       {"unknown status", {sim::Fault::Kind::IStat, 3, 0, 1, 0x06}, "Device write error         "},
       {"general status", {sim::Fault::Kind::GStat, 0x13, 0, 1, 0x06}, "Device write error         "},
       {"no reply", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x06}, "Device write error         "},
+      {"no status byte", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x06}, "Device write error         "},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

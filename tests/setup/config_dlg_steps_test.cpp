@@ -292,15 +292,16 @@ TEST_F(ConfigDlgTest, TemperatureUnitsComeOnlyFromTheirOwnGoodReply) {
   EXPECT_TRUE(steps.Checked(IDC_CFG_DEG_F));
   EXPECT_EQ(steps.Comm.TempUnitName, "\xB0" "F");
 
-  // Replies whose data ends early: the name ends with the data, never in the
-  // address block behind it, and a record whose data stops before its decimals is
-  // not taken. (The channel reads that follow leave the temperature alone.)
+  // Replies whose data ends early: a record whose data stops before the end of its
+  // unit name is not taken, nor is a name cut with it (never read on into the
+  // address block behind it). (The channel reads that follow leave the temperature
+  // alone.)
   steps.ChannelTemp = 0;
   struct Case {
     size_t cut;
     const char* name;
     int precision;
-  } cases[] = {{10, "\xB0" "F", 1}, {14, "old", 7}};
+  } cases[] = {{1, "old", 7}, {10, "old", 7}, {14, "old", 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cut);
     steps.Comm.TempUnitName = "old";
@@ -309,6 +310,7 @@ TEST_F(ConfigDlgTest, TemperatureUnitsComeOnlyFromTheirOwnGoodReply) {
     steps.ReadTemperatureUnits();
     EXPECT_EQ(steps.Comm.TempUnitName, c.name);
     EXPECT_EQ(steps.Comm.TempPrecisionDecimals, c.precision);
+    EXPECT_EQ(steps.Comm.GStatText, "The device returned fewer bytes than were read");
   }
 }
 
