@@ -2,12 +2,14 @@
 
 #include "platform/qt/data_exchange.h"
 #include "platform/qt/dialog_buttons.h"
+#include "programmer/window_controls.h"
 #include "ui_finalize_form.h"
 
 FinalizeForm::FinalizeForm(ProductizeState& state, QWidget* parent)
     : StepsForm(parent, state), ui_(std::make_unique<Ui::FinalizeForm>()) {
   ui_->setupUi(this);
   platform::NoDefaultButton(this);
+  HotKeyTypesNothing();
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   for (int port = 2; port <= 20; ++port) ui_->portCombo->addItem(QString("COM%1").arg(port));
   for (const char* baud : {"9600", "19200", "38400", "57600", "115200", "230400"}) ui_->baudCombo->addItem(baud);

@@ -9,12 +9,14 @@
 #include "productize/productize2_form.h"
 #include "productize/productize3_form.h"
 #include "productize/run_form.h"
+#include "programmer/window_controls.h"
 #include "ui_productize_form.h"
 
 ProductizeForm::ProductizeForm(ProductizeState& state, QWidget* parent)
     : StepsForm(parent, state), ui_(std::make_unique<Ui::ProductizeForm>()) {
   ui_->setupUi(this);
   platform::NoDefaultButton(this);
+  HotKeyTypesNothing();
   setWindowIcon(QIcon(":/images/brenlow_138.png"));
   for (int port = 2; port <= 20; ++port) ui_->portCombo->addItem(QString("COM%1").arg(port));
   for (const char* baud : {"9600", "19200", "38400", "57600", "115200", "230400"}) ui_->baudCombo->addItem(baud);

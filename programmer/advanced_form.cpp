@@ -36,6 +36,7 @@ AdvancedForm::AdvancedForm(QWidget* parent) : StepsForm(parent), ui_(std::make_u
   setFixedSize(minimumSizeHint());
   progress_ = std::make_unique<ProgressBarSink>(ui_->progressBar);
   FillPortAndBaudBoxes(ui_->portCombo, ui_->baudCombo);
+  HotKeyTypesNothing();
   auto* digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
   ui_->moduleSnEdit->setValidator(digits);
   ui_->stackSnEdit->setValidator(digits);

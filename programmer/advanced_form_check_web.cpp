@@ -10,6 +10,14 @@
 
 namespace {
 
+// Whether path (with or without a trailing separator) is the image folder a start
+// of the main window points the update-list path at.
+bool NamesStartImageFolder(const std::string& path) {
+  std::filesystem::path named = std::filesystem::path(path).lexically_normal();
+  if (!named.has_filename()) named = named.parent_path();
+  return named == MainWindowSteps::StartImageFolder(platform::CurrentFolder()).lexically_normal();
+}
+
 class AdvancedFormFetch : public CheckWebWindow {
  public:
   explicit AdvancedFormFetch(AdvancedFormSteps& form) : form_(form) {}
@@ -29,9 +37,11 @@ void AdvancedFormSteps::OnBnClickedCheckWeb() {
   TakeControls();
   // An update-list path that names a folder (the main window's first start leaves
   // one) stands for the list of these product values in that folder, so that the
-  // list is fetched into it and read from there.
+  // list is fetched into it and read from there. The folder that first start names
+  // need not exist yet: the fetch makes it, as it makes the main window's.
   std::error_code ec;
-  if (!UpdateListPath.empty() && std::filesystem::is_directory(UpdateListPath, ec)) {
+  if (!UpdateListPath.empty() &&
+      (std::filesystem::is_directory(UpdateListPath, ec) || NamesStartImageFolder(UpdateListPath))) {
     const std::string name = CheckWebListName(ProductId, ProductRevision, ProductFwRevision);
     if (IsBareFileName(name)) {
       UpdateListPath = (std::filesystem::path(UpdateListPath) / name).string();

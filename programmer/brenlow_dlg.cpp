@@ -42,8 +42,9 @@ bool CBrenlowDlg::DoDataExchange(bool save) {
 
 bool CBrenlowDlg::OnInitDialog() {
   // The hot key is application-wide: a system-wide key grab has no portable, safe form.
-  hotKey_ = new QShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S), this);
+  hotKey_ = new QShortcut(AdvancedFormHotKey(), this);
   hotKey_->setContext(Qt::ApplicationShortcut);
+  HotKeyTypesNothing();
   connect(hotKey_, &QShortcut::activated, this, &CBrenlowDlg::OnHotKey);
 
   BrenlowCommandLine commandLine;

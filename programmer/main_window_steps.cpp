@@ -39,9 +39,9 @@ void MainWindowSteps::StartOfRun(const std::string& currentFolder) {
     // Until the advanced form has been opened once, every start points the paths
     // at the current folder, however long its name.
     const std::filesystem::path folder(currentFolder);
-    RamFlashPath = (folder / "S28" / "GQRX_R0FF_0102.s28").string();
+    RamFlashPath = (StartImageFolder(currentFolder) / "GQRX_R0FF_0102.s28").string();
     LogFilePath = (folder / "logfile.txt").string();
-    UpdateListPath = (folder / "S28").string();
+    UpdateListPath = StartImageFolder(currentFolder).string();
     profile_->WriteString(kPaths, "RamFlash", RamFlashPath);
     profile_->WriteString(kPaths, "LogFile", LogFilePath);
     profile_->WriteString(kPaths, "UpdateProfile", UpdateListPath);
@@ -52,6 +52,10 @@ void MainWindowSteps::StartOfRun(const std::string& currentFolder) {
   FromTamselText = fromTamsel.substr(0, 1);
 
   LoadSettings();
+}
+
+std::filesystem::path MainWindowSteps::StartImageFolder(const std::string& currentFolder) {
+  return std::filesystem::path(currentFolder) / "S28";
 }
 
 void MainWindowSteps::LoadSettings() {

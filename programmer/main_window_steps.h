@@ -5,6 +5,7 @@
 // members into the controls.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class MainWindowSteps : public platform::WindowHooks {
   // LoadSettings. currentFolder is where the default paths point.
   void StartOfRun(const std::string& currentFolder);
   void LoadSettings();
+  // The image folder the start's paths point at: currentFolder's "S28".
+  static std::filesystem::path StartImageFolder(const std::string& currentFolder);
 
   // ---- Log ------------------------------------------------------------------
   // Appends "<yyyymmddhhmmss> <message>" and CR LF to LogFilePath (a time-stamped

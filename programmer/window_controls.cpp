@@ -1,12 +1,30 @@
 #include "programmer/window_controls.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 
 #include "platform/qt/data_exchange.h"
 
 namespace {
+
+// Takes the hot key's key press wherever no shortcut has taken it before.
+class HotKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress &&
+        QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()) == AdvancedFormHotKey()) {
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 const char* const kBaudRates[] = {"9600", "19200", "38400", "57600", "115200", "230400"};
 
@@ -17,6 +35,15 @@ void ShowList(QListWidget* widget, const ListBoxModel& model) {
 }
 
 }  // namespace
+
+QKeySequence AdvancedFormHotKey() { return QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S); }
+
+void HotKeyTypesNothing() {
+  static QPointer<HotKeyFilter> filter;
+  if (filter || !qApp) return;
+  filter = new HotKeyFilter(qApp);
+  qApp->installEventFilter(filter);
+}
 
 void FillPortAndBaudBoxes(QComboBox* port, QComboBox* baud) {
   for (int n = 1; n <= 20; ++n) port->addItem(QString("COM%1").arg(n));

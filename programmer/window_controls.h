@@ -5,9 +5,19 @@
 #include "modulelink/progress.h"
 #include "programmer/main_window_steps.h"
 
+#include <QKeySequence>
+
 class QComboBox;
 class QListWidget;
 class QProgressBar;
+
+// Alt+Shift+S, which opens the advanced form from the main window.
+QKeySequence AdvancedFormHotKey();
+// Wherever the hot key opens nothing (a form or box over the main window, a form
+// started by a switch) it does nothing at all: it types no letter into a text box.
+// Each window with text boxes calls this; the first call sets it up for the whole
+// program.
+void HotKeyTypesNothing();
 
 // "COM1" to "COM20" and the baud rates, neither box with a selection.
 void FillPortAndBaudBoxes(QComboBox* port, QComboBox* baud);

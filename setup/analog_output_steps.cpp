@@ -139,6 +139,9 @@ bool AnalogOutputSteps::DoDataExchange(bool save) {
     TakeControls();
     platform::DataExchange dx(true);
     for (int i = 0; i < kEditableCount && dx.Ok(); ++i) {
+      // A field the user did not type in holds what the dialog put there, or nothing
+      // when the opening could not fill it: its number stays as it is, unasked.
+      if (!EditedFlags[i]) continue;
       const auto field = static_cast<Editable>(i);
       const std::string& text = FieldControl(Controls, field).Text;
       dx.Float(text, Number(field));
@@ -163,13 +166,7 @@ bool AnalogOutputSteps::DoDataExchange(bool save) {
 }
 
 bool AnalogOutputSteps::ReadControlsKeepingUnedited() {
-  for (int i = 0; i < kEditableCount; ++i) {
-    if (!EditedFlags[i]) SavedValues[i] = Number(static_cast<Editable>(i));
-  }
   const bool ok = DoDataExchange(true);
-  for (int i = 0; i < kEditableCount; ++i) {
-    if (!EditedFlags[i]) Number(static_cast<Editable>(i)) = SavedValues[i];
-  }
   EditedFlags.fill(false);
   return ok;
 }
@@ -336,8 +333,12 @@ bool AnalogOutputSteps::Open() {
   ReadOutputValues();
 
   Address.DstMod = kPressureModule;
+  // The decimals and the unit name of P1 shape every pressure text below: without
+  // them the dialog would show old values as the device's.
   Comm.ReadMeasurements(true, false, false, Address, false, 1, 1);
+  if (Comm.LastGStat != 0) return ReadError();
   Comm.ReadUnits(true, false, false, Address);
+  if (Comm.LastGStat != 0) return ReadError();
   if (!Comm.ReadSensorLimits(Address)) return ReadError();
   if (!Comm.LookupUnitFactor(Address)) return ReadError();
   LslText = FormatFixed(Lsl(), 1, P1Decimals());
@@ -551,7 +552,8 @@ void AnalogOutputSteps::OnBnClickedZero() {
       "Recal not allowed         ",  "Too far from zero         ",  "Point out of range        ",
       "Point beyond limit         ", "Recal script error         ", "Recal point error          ",
       "Recal command out of sequence       "};
-  if (!exchanged || Comm.Reply[kGStat] != 0) {
+  // A reply without its status byte is no word on the zero.
+  if (!exchanged || Comm.Reply[kGStat] != 0 || !Comm.DataReaches(Comm.Reply, kIStat + 1)) {
     ShowErrorBox(kDeviceWriteError);
   } else if (status >= 64 && status <= 70) {
     ShowErrorBox(kStatusTexts[status - 64]);

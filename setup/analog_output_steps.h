@@ -114,7 +114,6 @@ class AnalogOutputSteps : public platform::WindowHooks {
   float MinSpanRatio = 0, MinSpan = 0, MinDeadband = 0;
   std::string MinSpanText;
   std::array<bool, kEditableCount> EditedFlags {};
-  std::array<float, kEditableCount> SavedValues {};
   bool ValuesEdited = false;
   // The opening read everything and made its corrections: Save and Reset Defaults work.
   bool Opened = false;
@@ -137,8 +136,10 @@ class AnalogOutputSteps : public platform::WindowHooks {
   virtual void ShowControls() {}
 
   // Controls -> members (save) or members -> Controls; false when a field is no number.
+  // Saving takes only the fields the user typed in since the last exchange.
   bool DoDataExchange(bool save);
-  // Takes the controls in; the numbers the user did not type keep their full precision.
+  // Takes the controls in; the numbers the user did not type keep their full
+  // precision, and only a field the user typed in can be refused.
   bool ReadControlsKeepingUnedited();
   void WriteControls() { DoDataExchange(false); }
 

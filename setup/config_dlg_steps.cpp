@@ -16,6 +16,8 @@ using platform::GetUi;
 
 constexpr uint8_t kCmdUnits = 0x03;
 constexpr uint8_t kTemperatureReadUnits = 0x80;
+// The temperature's units record: status, unit code, two decimals and the 12-byte name.
+constexpr size_t kTemperatureRecord = 18;
 constexpr uint8_t kNotSupported = 0x10;
 constexpr uint32_t kP1DampType = 0x2811, kP2DampType = 0x2A11;
 constexpr uint8_t kDefaultModule = 64;
@@ -63,8 +65,13 @@ void ConfigDlgSteps::OnInitDialog() {
   ModuleNumber = 40;
   GetCommModule(app.GetSetting(app.CommModuleEntry, "40"), ModuleNumber);
 
+  // Each control shows what its read brought, or what it held before when that read
+  // failed: the box below then says that not all of them are the device's.
+  bool allRead = true;
+  auto note = [&allRead](bool read) { allRead = allRead && read; };
   Comm.GetProductInfo(Address, ModuleNumber);
-  Comm.ReadDampSettings(ChannelP1, ChannelP2, ChannelTemp, Address);
+  note(Comm.ReadDampSettings(ChannelP1, ChannelP2, ChannelTemp, Address) &&
+       (Comm.DampSettingsGStat == 0 || Comm.DampSettingsGStat == kNotSupported));
   const bool smartUnsupported = Comm.DampSettingsGStat == kNotSupported;
   CheckOneOf(IDC_CFG_P1_EXPONENTIAL, IDC_CFG_P1_SMART);
   if (smartUnsupported) {
@@ -77,20 +84,20 @@ void ConfigDlgSteps::OnInitDialog() {
   CheckOneOf(IDC_CFG_DEG_F, IDC_CFG_DEG_C);
   CheckOneOf(IDC_CFG_P2_PRECISION, IDC_CFG_P2_ACCURACY);
 
-  ReadTemperatureUnits();
+  note(ReadTemperatureUnits());
   Enable(IDC_CFG_STOP_READ, false);
   Enable(IDC_CFG_STOP_COLLECT, false);
 
-  Comm.ReadSensorInfoP1(Address);
+  note(Comm.ReadSensorInfoP1(Address));
   Comm.P1TypeText += Comm.P1UpperLimitText;
 
   if (app.TwoSensorDevice) {
-    Comm.ReadSensorInfoP2(Address);
+    note(Comm.ReadSensorInfoP2(Address));
     Enable(IDC_CFG_P2_DAMP_ON);
-    Comm.ReadDampStateP2(Address);
+    note(Comm.ReadDampStateP2(Address));
     if (Comm.P2DampState != 0) {
       P2DampOn = 1;
-      Comm.ReadDampValueP2(Address);
+      note(Comm.ReadDampValueP2(Address));
       Enable(IDC_CFG_P2_DAMP_VALUE);
       Enable(IDC_CFG_P2_DAMP_SET);
       CheckOneOf(IDC_CFG_P2_EXPONENTIAL, IDC_CFG_P2_SMART);
@@ -118,10 +125,10 @@ void ConfigDlgSteps::OnInitDialog() {
   Comm.P1MinText = Comm.P1MaxText = Comm.P1ValueText;
   Comm.P2MinText = Comm.P2MaxText = Comm.P2ValueText;
 
-  Comm.ReadDampStateP1(Address);
+  note(Comm.ReadDampStateP1(Address));
   if (Comm.P1DampState != 0) {
     P1DampOn = 1;
-    Comm.ReadDampValueP1(Address);
+    note(Comm.ReadDampValueP1(Address));
     Enable(IDC_CFG_P1_DAMP_VALUE);
     Enable(IDC_CFG_P1_DAMP_SET);
   }
@@ -131,16 +138,20 @@ void ConfigDlgSteps::OnInitDialog() {
   ShowMembers();
   RepaintNow();
   WaitCursor(false);
+  // Once, however many reads failed: a line that has gone fails them all.
+  if (!allRead) ShowErrorBox(kDeviceReadError);
 }
 
-void ConfigDlgSteps::ReadTemperatureUnits() {
+bool ConfigDlgSteps::ReadTemperatureUnits() {
   Comm.Request = BuildXmtrRequest(kCmdUnits, kTemperatureReadUnits, 0, nullptr, 0, Address);
   const bool exchanged = Comm.SerialTransact(Comm.Request, 18, Comm.Reply, 30);
   Comm.LastGStat = exchanged ? Comm.Reply[kGStat] : -1;
   // Only this request's own good reply is decoded: a failed exchange leaves the
-  // previous command's reply in the buffer. The record's data must reach its
-  // decimals; the address block behind a shorter one is no part of it.
-  if (Comm.LastGStat == 0 && ReplyDataEnd(Comm.Reply, Comm.ReplyLength) >= kData + 6) {
+  // previous command's reply in the buffer. The data must hold the whole record, its
+  // unit name included; the address block behind a shorter one is no part of it.
+  if (Comm.LastGStat == 0 && !Comm.DataReaches(Comm.Reply, kData + kTemperatureRecord)) Comm.LastGStat = -1;
+  const bool read = Comm.LastGStat == 0;
+  if (read) {
     auto byte = [this](size_t at) { return ReplyDataByte(Comm.Reply, at, Comm.ReplyLength); };
     Comm.TempStatus = byte(kData);
     Comm.TempUnitCode = byte(kData + 1);
@@ -149,7 +160,8 @@ void ConfigDlgSteps::ReadTemperatureUnits() {
     Comm.TempUnitName = FrameText(Comm.Reply, kData + 6, 12, Comm.ReplyLength);
   }
   ShowTemperatureUnit();
-  ReadAndShowStatus();
+  const bool status = ReadAndShowStatus();
+  return read && status;
 }
 
 void ConfigDlgSteps::ShowTemperatureUnit() {
@@ -158,18 +170,21 @@ void ConfigDlgSteps::ShowTemperatureUnit() {
   SetCheck(IDC_CFG_DEG_C, !fahrenheit);
 }
 
-void ConfigDlgSteps::ReadAndShowStatus() {
+bool ConfigDlgSteps::ReadAndShowStatus() {
   Comm.ReadMeasurements(ChannelP1, ChannelP2, ChannelTemp, Address, WithMinMax, P1Display, P2Display);
+  const bool measured = Comm.LastGStat == 0;
   ShowChannelStatus(0);
   if (Comm.P2Status == 1) {
     GetUi().MessageBox("Unit Invalid", "Error", platform::MB_OK | platform::MB_ICONERROR);
   }
   ShowChannelStatus(1);
   Comm.ReadUnits(ChannelP1, ChannelP2, ChannelTemp, Address);
+  const bool units = Comm.LastGStat == 0;
   Address.DstMod = QpiModule();
   WaitCursor(false);
   ShowMembers();
   RepaintNow();
+  return measured && units;
 }
 
 void ConfigDlgSteps::ShowChannelStatus(int channel, bool liveP1) {
@@ -361,25 +376,28 @@ void ConfigDlgSteps::DampingSet(int channel) {
 void ConfigDlgSteps::OnBnClickedP1DampingSet() { DampingSet(0); }
 void ConfigDlgSteps::OnBnClickedP2DampingSet() { DampingSet(1); }
 
-void ConfigDlgSteps::OnBnClickedP1Exponential() {
-  CheckOneOf(IDC_CFG_P1_EXPONENTIAL, IDC_CFG_P1_SMART);
-  Comm.WriteParamByte(kP1DampType, 0, Address);
+void ConfigDlgSteps::ShowDampType(int channel, bool smart) {
+  const int exponentialId = channel == 0 ? IDC_CFG_P1_EXPONENTIAL : IDC_CFG_P2_EXPONENTIAL;
+  const int smartId = channel == 0 ? IDC_CFG_P1_SMART : IDC_CFG_P2_SMART;
+  if (smart) CheckOneOf(smartId, exponentialId);
+  else CheckOneOf(exponentialId, smartId);
 }
 
-void ConfigDlgSteps::OnBnClickedP1Smart() {
-  CheckOneOf(IDC_CFG_P1_SMART, IDC_CFG_P1_EXPONENTIAL);
-  Comm.WriteParamByte(kP1DampType, 1, Address);
+void ConfigDlgSteps::WriteDampType(int channel, uint8_t type) {
+  const uint32_t at = channel == 0 ? kP1DampType : kP2DampType;
+  const bool heldSmart = Checked(channel == 0 ? IDC_CFG_P1_SMART : IDC_CFG_P2_SMART);
+  ShowDampType(channel, type == 1);
+  if (WriteTaken(Comm.WriteParamByte(at, type, Address))) return;
+  // The device may have taken the type and only its reply was lost: the radios show
+  // the type the device answers with now, or else the one it held.
+  const bool smart = Comm.ReadParamByte(at, Address) ? Comm.ByteResult == 1 : heldSmart;
+  ShowDampType(channel, smart);
 }
 
-void ConfigDlgSteps::OnBnClickedP2Exponential() {
-  CheckOneOf(IDC_CFG_P2_EXPONENTIAL, IDC_CFG_P2_SMART);
-  Comm.WriteParamByte(kP2DampType, 0, Address);
-}
-
-void ConfigDlgSteps::OnBnClickedP2Smart() {
-  CheckOneOf(IDC_CFG_P2_SMART, IDC_CFG_P2_EXPONENTIAL);
-  Comm.WriteParamByte(kP2DampType, 1, Address);
-}
+void ConfigDlgSteps::OnBnClickedP1Exponential() { WriteDampType(0, 0); }
+void ConfigDlgSteps::OnBnClickedP1Smart() { WriteDampType(0, 1); }
+void ConfigDlgSteps::OnBnClickedP2Exponential() { WriteDampType(1, 0); }
+void ConfigDlgSteps::OnBnClickedP2Smart() { WriteDampType(1, 1); }
 
 // ---- Live reading ------------------------------------------------------------------
 

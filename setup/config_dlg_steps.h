@@ -62,9 +62,11 @@ class ConfigDlgSteps : public DialogControls {
   ~ConfigDlgSteps() override = default;
 
   // The opening sequence: settings, address block, product, damping, units, sensors.
+  // Reads that fail leave their controls as they were, and one box says so.
   void OnInitDialog();
-  void ReadTemperatureUnits();
-  void ReadAndShowStatus();
+  // Each false when one of its reads brought no good reply.
+  bool ReadTemperatureUnits();
+  bool ReadAndShowStatus();
   // Writes the temperature unit code; a write the device does not take keeps the
   // code the device holds (after one box). False then.
   bool WriteTemperatureUnits(int code);
@@ -136,6 +138,10 @@ class ConfigDlgSteps : public DialogControls {
   // Damping "On" of a channel: writes the box's new state; a failed write puts it back.
   void DampingOn(int channel);
   void DampingSet(int channel);
+  // "Exponential" (type 0) or "Smart" (1) of a channel: written; when the write is
+  // not confirmed, the radios show the type the device holds.
+  void WriteDampType(int channel, uint8_t type);
+  void ShowDampType(int channel, bool smart);
   void ReportZeroResult();
   // A unit spin of channel 0 (P1) or 1 (P2): the next unit code, written and read back.
   void ChangeUnits(int channel, int delta);

@@ -84,17 +84,21 @@ bool WriteOwners(const std::vector<PortOwner>& owners, std::string* error) {
   return false;
 }
 
+enum class EntryFate { Kept, GivenBack, LeftAlone };
+
 // Gives owner's entry back the mapping it replaced, or removes it, when it still
-// points at the simulator's terminal. False when the map could not be read or
-// written: the note is kept for a later try.
-bool GiveEntryBack(const PortOwner& owner) {
+// points at the simulator's terminal; an entry someone has changed since is left
+// alone. Kept when the map could not be read or written: the note stays for a
+// later try.
+EntryFate GiveEntryBack(const PortOwner& owner) {
   platform::FileError failure;
   auto map = platform::ReadPortMap(&failure);
-  if (!failure.path.empty()) return false;
+  if (!failure.path.empty()) return EntryFate::Kept;
   auto it = map.find(Key(owner.comName));
-  if (it == map.end() || it->second != owner.devicePath) return true;
-  return owner.replacedPath ? platform::WritePortMapEntry(owner.comName, *owner.replacedPath)
-                            : platform::RemovePortMapEntry(owner.comName);
+  if (it == map.end() || it->second != owner.devicePath) return EntryFate::LeftAlone;
+  const bool written = owner.replacedPath ? platform::WritePortMapEntry(owner.comName, *owner.replacedPath)
+                                          : platform::RemovePortMapEntry(owner.comName);
+  return written ? EntryFate::GivenBack : EntryFate::Kept;
 }
 
 }  // namespace
@@ -173,20 +177,21 @@ void ReleasePort(const std::string& comName) {
   const long pid = ::getpid();
   std::vector<PortOwner> owners;
   for (const PortOwner& o : ReadPortOwners()) {
-    if (o.comName != Key(comName) || o.pid != pid || !GiveEntryBack(o)) owners.push_back(o);
+    if (o.comName != Key(comName) || o.pid != pid || GiveEntryBack(o) == EntryFate::Kept) owners.push_back(o);
   }
   WriteOwners(owners, nullptr);
 }
 
-std::vector<PortOwner> ClearDeadPorts() {
+std::vector<ClearedPort> ClearDeadPorts() {
   FolderLock lock;
-  std::vector<PortOwner> cleared;
+  std::vector<ClearedPort> cleared;
   std::vector<PortOwner> owners;
   for (const PortOwner& o : ReadPortOwners()) {
-    if (OwnerAlive(o) || !GiveEntryBack(o)) {
+    const EntryFate fate = OwnerAlive(o) ? EntryFate::Kept : GiveEntryBack(o);
+    if (fate == EntryFate::Kept) {
       owners.push_back(o);
     } else {
-      cleared.push_back(o);
+      cleared.push_back({o, fate == EntryFate::LeftAlone});
     }
   }
   if (!cleared.empty()) WriteOwners(owners, nullptr);

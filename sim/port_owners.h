@@ -35,7 +35,12 @@ bool ClaimPort(const std::string& comName, const std::string& devicePath, std::s
 // Gives this process's entry back what it replaced (the user's mapping, or no entry)
 // and takes its note away. An entry someone else has changed since stays as it is.
 void ReleasePort(const std::string& comName);
+// A note of a simulator that is gone, taken away with what became of its entry.
+struct ClearedPort {
+  PortOwner owner;
+  bool leftAlone = false;  // someone had changed the entry since: it stays as it is
+};
 // The same for the entries of simulators that are gone; returns their notes.
-std::vector<PortOwner> ClearDeadPorts();
+std::vector<ClearedPort> ClearDeadPorts();
 
 }  // namespace sim

@@ -10,8 +10,9 @@
 // It maps each COM name to a terminal in the port map, says what it serves there and
 // which name to use, warns when the programs cannot reach that name, and serves until
 // interrupted (or for N seconds). At the end each entry goes back to what it was: the
-// user's own mapping of that name, or none. Entries left by a simulator that was
-// killed outright go back the same way at the next start.
+// user's own mapping of that name, or none; an entry someone has changed meanwhile is
+// left alone. Entries left by a simulator that was killed outright go back the same
+// way at the next start.
 
 #include <cctype>
 #include <cerrno>
@@ -240,8 +241,11 @@ int main(int argc, char** argv) {
 
   // Entries of simulators that were killed outright would lead to terminals that
   // others may have been given since.
-  for (const sim::PortOwner& gone : sim::ClearDeadPorts()) {
-    if (gone.replacedPath) {
+  for (const auto& [gone, leftAlone] : sim::ClearDeadPorts()) {
+    if (leftAlone) {
+      std::printf("Left %s alone in the port map: its simulator is gone, and someone has changed the entry since.\n",
+                  gone.comName.c_str());
+    } else if (gone.replacedPath) {
       std::printf("Mapped %s back to %s: its simulator is gone.\n", gone.comName.c_str(), gone.replacedPath->c_str());
     } else {
       std::printf("Removed %s from the port map: its simulator is gone.\n", gone.comName.c_str());

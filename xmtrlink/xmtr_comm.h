@@ -249,6 +249,11 @@ class cXmtrComm {
   std::array<uint8_t, 100> FoundPorts {};
   int FoundPortCount = 0;
 
+  // Whether the reply's data holds every byte before end, where the last field the
+  // command decodes ends; when it does not, the failure text goes into GStatText.
+  // A dialog that sends a request of its own decodes by it too.
+  bool DataReaches(const Frame& reply, size_t end);
+
  private:
   // Opens and configures the port for one exchange; false with the system error
   // number in *error.
@@ -273,9 +278,6 @@ class cXmtrComm {
   bool MemoryWrite(uint32_t memoryAddress, const uint8_t* bytes, uint8_t count,
                    stAddress address, uint8_t firstReadLength, Frame* reply = nullptr);
 
-  // Whether the reply's data holds every byte before end, where the last field the
-  // command decodes ends; when it does not, the failure text goes into GStatText.
-  bool DataReaches(const Frame& reply, size_t end);
   // Reply readers bounded by the reply's data: 0 for a field it does not hold.
   uint8_t ReplyByte(const Frame& reply, size_t offset) const;
   float ReplyFloat(const Frame& reply, size_t offset) const;

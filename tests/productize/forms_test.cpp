@@ -202,6 +202,19 @@ TEST_F(FormsTest, EnterInAFieldPressesNoButtonThatTalksToTheStack) {
   EXPECT_TRUE(Reference().Requests().empty());
 }
 
+// The hot key opens nothing over a productization or finalization form, and types
+// nothing into their text boxes either.
+TEST_F(FormsTest, TheHotKeyTypesNothingIntoATextBox) {
+  ProductizeForm step1(state);
+  FinalizeForm finalize(state);
+  for (QLineEdit* edit : {step1.Controls().serialEdit, finalize.Controls().serialEdit}) {
+    edit->window()->show();
+    edit->setText("Q100");
+    QTest::keyClick(edit, Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(edit->text(), "Q100");
+  }
+}
+
 // Step 2 loads from the product set that scripts/product-set makes with srec_cat.
 class Step2FormTest : public FormsTest {
  protected:

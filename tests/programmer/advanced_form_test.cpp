@@ -280,6 +280,24 @@ TEST_F(AdvancedFormTest, TheASwitchAndTheHotKeyOpenTheForm) {
   theApp().RegisterForm(BrenlowForm::Advanced, nullptr);
 }
 
+// Over the main window the hot key opens nothing, and in the form's text boxes it
+// types nothing either. Before the mend the port box read "COM7S".
+TEST_F(AdvancedFormTest, TheHotKeyTypesNothingIntoATextBox) {
+  AdvancedForm form;
+  form.OnInitDialog();
+  form.show();
+  auto& c = form.Controls();
+  for (QLineEdit* edit : {c.portCombo->lineEdit(), c.productIdEdit, c.updateProfileEdit}) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    edit->setText("COM7");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(edit->text(), "COM7");
+    QTest::keyClick(edit, Qt::Key_S);
+    EXPECT_EQ(edit->text(), "COM7s") << "other keys type as ever";
+  }
+}
+
 TEST_F(AdvancedFormTest, AnEmptyLogPathGetsATimeStampedFileInTheProgramFolderWhichOkStores) {
   const std::string program = env.Root() + "/program";
   std::filesystem::create_directories(program);

@@ -444,4 +444,52 @@ TEST_F(CheckWebTest, TheAdvancedFormFetchesWhereItsUpdateListPathPoints) {
   }
 }
 
+// A new user's first run from a fresh folder: the main window's start points the
+// update-list path at that folder's "S28", which is not there yet. The form's Check
+// Web makes it and fetches the list into it. Before the mend the list landed in the
+// fresh folder itself, and reading it failed ("Unable to open .../S28"). A path that
+// names another missing folder stays as it is.
+TEST_F(CheckWebTest, TheAdvancedFormMakesTheFolderAFreshStartNamesForItsList) {
+  Serve(sim::StackSim::UpdateStack(2));
+  fs::create_directories(s28);  // the images' folder, as the main window's Check Web leaves it
+  const fs::path fresh = fs::path(env.Root()) / "fresh";
+  fs::create_directories(fresh);
+  struct InFolder {
+    fs::path before = fs::current_path();
+    explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(before); }
+  } inFresh(fresh);
+  MainWindowSteps().StartOfRun(platform::CurrentFolder());
+
+  for (const bool startsPath : {true, false}) {
+    SCOPED_TRACE(startsPath ? "the start's path" : "another folder");
+    AdvancedFormSteps form;
+    form.LoadSettings();
+    if (!startsPath) form.UpdateListPath = (fresh / "lists").string();
+    const std::string path = form.UpdateListPath;
+    form.LogDisabled = 1;
+    form.PortChoice = "COM5";
+    form.BaudChoice = "115200";
+    form.ProductId = "930A";
+    form.ProductRevision = "01.00";
+    form.ProductFwRevision = "01.02";
+    testing_support::ScriptedUi ui;
+    if (!startsPath) ui.Expect("Unable to open " + path + ": No such file or directory", platform::IDOK);
+    form.RunCommand(AdvancedCommand::CheckWeb);
+    ui.Verify();
+    if (startsPath) {
+      EXPECT_EQ(path, (fresh / "S28").string());
+      EXPECT_EQ(form.StatusText, kFinished);
+      EXPECT_EQ(form.UpdateListPath, (fresh / "S28" / kList).string());
+      EXPECT_EQ(Names(fresh / "S28"), (std::vector<std::string> {kList}));
+      EXPECT_EQ(form.Catalog.size(), 3u);
+      for (const std::string& image : kImages) ExpectSameAsServer(image);
+    } else {
+      EXPECT_EQ(form.StatusText, kFailed);
+      EXPECT_EQ(form.UpdateListPath, path);
+      EXPECT_FALSE(fs::exists(path));
+    }
+  }
+}
+
 }  // namespace

@@ -122,7 +122,8 @@ TEST_F(MainWindowTest, HotKeyOpensTheAdvancedFormEachTime) {
   window.show();
   QApplication::setActiveWindow(&window);
   emit window.HotKey()->activated();
-  emit window.HotKey()->activated();
+  // The key itself, which no other window takes.
+  QTest::keyClick(window.Controls().portCombo, Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
   EXPECT_EQ(opened, 2);
   theApp().RegisterForm(BrenlowForm::Advanced, nullptr);
 }

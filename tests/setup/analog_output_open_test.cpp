@@ -1,6 +1,8 @@
 // Opening the analog output dialog: what it reads, the corrections it writes, and
 // how a failed read ends it before anything is written.
 
+#include <functional>
+
 #include "tests/setup/analog_output_fixture.h"
 
 namespace analog_test {
@@ -249,6 +251,10 @@ TEST_F(AnalogOutputTest, AFailedReadEndsTheOpeningBeforeAnyWrite) {
       {"parameter block", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x62, 0x43, 2}},
       {"second half of the block", {sim::Fault::Kind::GStat, 0x02, 0, 1, 0x62, 0x43, 3}},
       {"output type", {sim::Fault::Kind::GStat, 0x10, 0, 1, 0x05}},
+      {"measurement of P1", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x04}},
+      {"measurement of P1, the record cut", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x04}},
+      {"units of P1", {sim::Fault::Kind::GStat, 0x11, 0, 1, 0x03}},
+      {"units of P1, the record cut", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x03}},
       {"sensor limits", {sim::Fault::Kind::GStat, 0x11, 0, 1, 0x02}},
       {"sensor limits, the upper one cut", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x02}},
       {"unit factor", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x03, -1, 1}},
@@ -281,6 +287,36 @@ TEST_F(AnalogOutputTest, AFailedOutputValueReadOnlyShowsTheBox) {
   ui.Verify();
   EXPECT_TRUE(dialog->Opened);
   EXPECT_EQ(dialog->Controls.AoAtUrv.Text, "20.00");
+}
+
+// A click asks only about a field the user typed in. After an opening that ended
+// early, the fields it could not fill are empty; before the mend every radio and
+// list click then answered "Please enter a number.".
+TEST_F(AnalogOutputTest, AClickAsksOnlyAboutAFieldTheUserTypedIn) {
+  Serve();
+  port->Server().AddFault({sim::Fault::Kind::GStat, 0x10, 0, 1, 0x05});
+  ui.Expect(kReadError, platform::IDOK, "Error");
+  dialog->OnInitDialog();
+  ui.Verify();
+  ASSERT_EQ(dialog->Controls.Urv.Text, "") << "a field the opening could not fill";
+
+  const std::function<void()> clicks[] = {
+      [&] { dialog->OnBnClickedAlarmHi(); },          [&] { dialog->OnBnClickedAlarmInactive(); },
+      [&] { dialog->OnBnClickedDo1Closed(); },        [&] { dialog->OnBnClickedDo2Open(); },
+      [&] { dialog->OnCbnSelchangeDo1Condition(1); }, [&] { dialog->OnCbnSelchangeDo2Condition(3); },
+      [&] { dialog->OnBnClickedDo1Inactive(); },      [&] { dialog->OnBnClickedVolts(); },
+      [&] { dialog->OnBnClickedCurrent(); },
+  };
+  for (const auto& click : clicks) click();
+  ui.Verify();
+
+  // What the user typed is still checked, once.
+  Type(AnalogOutputSteps::kLrv, "abc");
+  ui.Expect("Please enter a number.");
+  dialog->OnBnClickedAlarmHi();
+  ui.Verify();
+  dialog->OnBnClickedAlarmInactive();
+  EXPECT_TRUE(Writes().empty());
 }
 
 TEST_F(AnalogOutputTest, EditedFlagsComeOnlyFromTyping) {
@@ -345,6 +381,7 @@ TEST_F(AnalogOutputTest, ZeroStatuses) {
       {"unknown status", {sim::Fault::Kind::IStat, 3, 0, 1, 0x06}, "Device write error         "},
       {"general status", {sim::Fault::Kind::GStat, 0x13, 0, 1, 0x06}, "Device write error         "},
       {"no reply", {sim::Fault::Kind::NoReply, 0, 0, 1, 0x06}, "Device write error         "},
+      {"no status byte", {sim::Fault::Kind::FewerData, 0, 2, 1, 0x06}, "Device write error         "},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -65,8 +65,8 @@ TEST_F(MeasurementDialogTest, ConfigurationShowsTheDeviceInItsControls) {
   EXPECT_EQ(c.p1StatusText->text(), "Pres soft over range");
 }
 
-// With the port gone a unit change is said once and its control goes back to the
-// device's unit; the radio the user clicked does not stay checked.
+// With the port gone a unit or damping-type change is said once and its control goes
+// back to the device's setting; the radio the user clicked does not stay checked.
 TEST_F(MeasurementDialogTest, ConfigurationPutsAFailedUnitChangeBackOnItsControls) {
   StartDevice();
   Server().SetBaud(115200);
@@ -87,6 +87,14 @@ TEST_F(MeasurementDialogTest, ConfigurationPutsAFailedUnitChangeBackOnItsControl
   ui.Verify();
   EXPECT_EQ(c.p1UnitCode->text(), "0");
   EXPECT_EQ(c.p1UnitName->text(), "psi");
+
+  // So is a damping type: the device damps smartly still.
+  ASSERT_TRUE(c.p1Smart->isChecked());
+  ui.Expect("Device write error         ", platform::IDOK, "Error");
+  c.p1Exponential->click();
+  ui.Verify();
+  EXPECT_TRUE(c.p1Smart->isChecked());
+  EXPECT_FALSE(c.p1Exponential->isChecked());
 }
 
 TEST_F(MeasurementDialogTest, CollectionFieldsRefuseWhatIsNotANumberBeforeAnythingIsSent) {

@@ -61,6 +61,20 @@ class ConfigDlgTest : public TransmitterTest {
     }
     return false;
   }
+
+  // The next write of command cmd1 fails: the port gone (the device keeps its
+  // setting), or its reply lost or refused (the device took the setting).
+  enum class WriteFailure { PortGone, ReplyLost, Refused };
+  static constexpr std::pair<WriteFailure, const char*> kWriteFailures[] = {
+      {WriteFailure::PortGone, "the port gone"},
+      {WriteFailure::ReplyLost, "the reply lost"},
+      {WriteFailure::Refused, "a general status"},
+  };
+  void FailNextWrite(WriteFailure failure, int cmd1) {
+    if (failure == WriteFailure::PortGone) port.reset();
+    if (failure == WriteFailure::ReplyLost) Server().AddFault({Fault::Kind::NoReply, 0, 0, 1, cmd1});
+    if (failure == WriteFailure::Refused) Server().AddFault({Fault::Kind::GStat, 0x13, 0, 1, cmd1});
+  }
 };
 
 TEST_F(ConfigDlgTest, OneSensorDeviceOpensWithTheSecondChannelHidden) {
@@ -278,15 +292,16 @@ TEST_F(ConfigDlgTest, TemperatureUnitsComeOnlyFromTheirOwnGoodReply) {
   EXPECT_TRUE(steps.Checked(IDC_CFG_DEG_F));
   EXPECT_EQ(steps.Comm.TempUnitName, "\xB0" "F");
 
-  // Replies whose data ends early: the name ends with the data, never in the
-  // address block behind it, and a record whose data stops before its decimals is
-  // not taken. (The channel reads that follow leave the temperature alone.)
+  // Replies whose data ends early: a record whose data stops before the end of its
+  // unit name is not taken, nor is a name cut with it (never read on into the
+  // address block behind it). (The channel reads that follow leave the temperature
+  // alone.)
   steps.ChannelTemp = 0;
   struct Case {
     size_t cut;
     const char* name;
     int precision;
-  } cases[] = {{10, "\xB0" "F", 1}, {14, "old", 7}};
+  } cases[] = {{1, "old", 7}, {10, "old", 7}, {14, "old", 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cut);
     steps.Comm.TempUnitName = "old";
@@ -295,6 +310,7 @@ TEST_F(ConfigDlgTest, TemperatureUnitsComeOnlyFromTheirOwnGoodReply) {
     steps.ReadTemperatureUnits();
     EXPECT_EQ(steps.Comm.TempUnitName, c.name);
     EXPECT_EQ(steps.Comm.TempPrecisionDecimals, c.precision);
+    EXPECT_EQ(steps.Comm.GStatText, "The device returned fewer bytes than were read");
   }
 }
 
@@ -430,6 +446,83 @@ TEST_F(ConfigDlgTest, SmartOfP2WritesTheTypeByteAndLeavesTheState) {
   EXPECT_FALSE(steps.Checked(IDC_CFG_P2_EXPONENTIAL));
 }
 
+// A damping type the device did not confirm is said once, and the radios show the type
+// the device holds: the one it had when the write never reached it, the new one when
+// the device took it and its reply was lost or refused. Before the mend the type was
+// written unchecked and the radio kept what the user clicked.
+TEST_F(ConfigDlgTest, AFailedDampingTypeIsSaidOnceAndTheRadiosShowTheDevicesType) {
+  struct Click {
+    const char* name;
+    void (ConfigDlgSteps::*handler)();
+    uint32_t at;  // the type byte
+    int exponential, smart;
+    uint8_t held, clicked;  // the device's type before, the one clicked
+  };
+  const Click clicks[] = {
+      {"P1 Exponential", &ConfigDlgSteps::OnBnClickedP1Exponential, 0x2811, IDC_CFG_P1_EXPONENTIAL, IDC_CFG_P1_SMART,
+       1, 0},
+      {"P2 Smart", &ConfigDlgSteps::OnBnClickedP2Smart, 0x2A11, IDC_CFG_P2_EXPONENTIAL, IDC_CFG_P2_SMART, 0, 1},
+  };
+  for (const Click& c : clicks) {
+    for (const auto& [failure, failureName] : kWriteFailures) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << failureName);
+      StartDevice(TwoSensors());
+      Server().SetBaud(115200);
+      device->SetEeprom(0x40, 8, c.at, {c.held});
+      ConfigSteps fresh;
+      fresh.OnInitDialog();
+      ASSERT_EQ(fresh.Checked(c.smart), c.held == 1);
+
+      FailNextWrite(failure, 0x62);
+      ui.Expect(kWriteError, platform::IDOK, "Error");
+      (fresh.*c.handler)();
+      ui.Verify();
+
+      const uint8_t type = device->Eeprom(0x40)[c.at];
+      EXPECT_EQ(type, failure == WriteFailure::PortGone ? c.held : c.clicked);
+      EXPECT_EQ(fresh.Checked(c.smart), type == 1);
+      EXPECT_EQ(fresh.Checked(c.exponential), type != 1);
+    }
+  }
+}
+
+// Reads that fail at opening leave their controls with what they held, and one box
+// says so, however many failed. Before the mend the dialog showed its defaults
+// (Exponential, damping off, degrees F) as the device's without a word.
+TEST_F(ConfigDlgTest, AnOpeningWhoseReadsFailSaysSoOnce) {
+  struct Case {
+    const char* name;
+    std::optional<Fault> fault;
+    bool vanish;  // the port is gone before the opening
+  };
+  const Case cases[] = {
+      {"the port gone", std::nullopt, true},
+      {"the damping settings unanswered", Fault {Fault::Kind::NoReply, 0, 0, 1, 0x08}, false},
+      {"the damping settings refused", Fault {Fault::Kind::GStat, 0x13, 0, 1, 0x08}, false},
+      {"the temperature unit unanswered", Fault {Fault::Kind::NoReply, 0, 0, 1, 0x03}, false},
+      {"the readings cut", Fault {Fault::Kind::ShortFrame, 0, 20, 1, 0x04}, false},
+      {"the P1 damping state cut", Fault {Fault::Kind::ShortFrame, 0, 14, 1, 0x62, -1, 2}, false},
+      {"noise before the P2 damping value", Fault {Fault::Kind::LeadingBytes, 0x55, 9, 1, 0x62, -1, 2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartDevice(TwoSensors());
+    Server().SetBaud(115200);
+    if (c.fault) Server().AddFault(*c.fault);
+    if (c.vanish) Server().Vanish();
+    ConfigSteps fresh;
+    ui.Expect("Device read error         ", platform::IDOK, "Error");
+    fresh.OnInitDialog();
+    ui.Verify();
+  }
+  // A device that does not know the damping settings command has answered: no box.
+  StartDevice(TwoSensors());
+  Server().AddFault({Fault::Kind::GStat, 0x10, 0, 1, 0x08});
+  ConfigSteps unsupported;
+  unsupported.OnInitDialog();
+  ui.Verify();
+}
+
 TEST_F(ConfigDlgTest, ZeroAsksFirstAndReportsTheDevicesAnswer) {
   StartDevice();
   steps.OnInitDialog();
@@ -489,14 +582,8 @@ TEST_F(ConfigDlgTest, AFailedUnitChangeIsSaidOnceAndNothingOfItIsSentLater) {
       {"P2 spin", 1, p2Up, fahrenheit, 2, 0, temperatureSent},
       {"degrees F", 2, fahrenheit, p1Up, 0, 1, spinSent},
   };
-  enum class Failure { PortGone, ReplyLost, Refused };
-  const std::pair<Failure, const char*> failures[] = {
-      {Failure::PortGone, "the port gone (the device keeps its unit)"},
-      {Failure::ReplyLost, "the reply lost (the device took the code)"},
-      {Failure::Refused, "a general status"},
-  };
   for (const auto& c : changes) {
-    for (const auto& [failure, failureName] : failures) {
+    for (const auto& [failure, failureName] : kWriteFailures) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << failureName);
       StartDevice(TwoSensors());
       Server().SetBaud(115200);
@@ -504,13 +591,11 @@ TEST_F(ConfigDlgTest, AFailedUnitChangeIsSaidOnceAndNothingOfItIsSentLater) {
       fresh.OnInitDialog();
       ASSERT_TRUE(fresh.Checked(IDC_CFG_DEG_C));
 
-      if (failure == Failure::PortGone) port.reset();
-      if (failure == Failure::ReplyLost) Server().AddFault({Fault::Kind::NoReply, 0, 0, 1, 0x03});
-      if (failure == Failure::Refused) Server().AddFault({Fault::Kind::GStat, 0x13, 0, 1, 0x03});
+      FailNextWrite(failure, 0x03);
       ui.Expect(kWriteError, platform::IDOK, "Error");
       c.change(fresh);
       ui.Verify();
-      if (failure == Failure::PortGone) {
+      if (failure == WriteFailure::PortGone) {
         port = std::make_unique<sim::SimPort>(*device, "COM3");
         ASSERT_TRUE(port->Ok());
         Server().SetBaud(115200);

@@ -150,6 +150,28 @@ TEST(PortOwners, TheUsersMappingComesBackWhenTheSimulatorEndsOrIsKilled) {
   }
 }
 
+// The next simulator says what it did with a killed one's entry: an entry changed
+// since is left alone, and said so. Before the mend it said "Mapped ... back".
+TEST(PortOwners, TheNextSimulatorSaysItLeftAChangedEntryAlone) {
+  testing_support::TempEnv env;
+  WriteUsersMap();
+  SimProcess killed({"stack", "--port", "COM201"});
+  killed.ReadUntil("Simulated");
+  killed.End(SIGKILL);
+  ASSERT_TRUE(platform::WritePortMapEntry("COM201", "/dev/ttyUSB3"));
+
+  SimProcess next({"stack", "--port", "COM8"});
+  const std::string said = next.ReadUntil("Simulated");
+  EXPECT_NE(said.find("Left COM201 alone in the port map: its simulator is gone, and someone has changed the "
+                      "entry since."),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("Mapped COM201"), std::string::npos) << said;
+  EXPECT_EQ(next.End(SIGTERM), 0);
+  EXPECT_EQ(platform::ReadPortMap()["COM201"], "/dev/ttyUSB3");
+  EXPECT_TRUE(sim::ReadPortOwners().empty());
+}
+
 TEST(PortOwners, AnEntryGoesBackOnlyWhileItStillLeadsToTheSimulator) {
   // What happens to COM201's entry while this process serves it.
   struct Case {
@@ -221,9 +243,9 @@ TEST(PortOwners, OnlyEntriesOfProcessesThatAreGoneAreCleared) {
     notes << "COM4 " << self->pid << ' ' << self->startTime + 1 << " /dev/pts/40\n";
     notes << "COM5 999999999 1 /dev/pts/50\n";
   }
-  std::vector<std::string> cleared;
-  for (const sim::PortOwner& gone : sim::ClearDeadPorts()) cleared.push_back(gone.comName);
-  EXPECT_EQ(cleared, (std::vector<std::string>{"COM4", "COM5"}));
+  std::vector<std::pair<std::string, bool>> cleared;
+  for (const auto& [gone, leftAlone] : sim::ClearDeadPorts()) cleared.emplace_back(gone.comName, leftAlone);
+  EXPECT_EQ(cleared, (std::vector<std::pair<std::string, bool>> {{"COM4", false}, {"COM5", true}}));
   auto map = platform::ReadPortMap();
   EXPECT_EQ(map["COM3"], "/dev/pts/30");
   EXPECT_EQ(map.count("COM4"), 0u);
