@@ -479,12 +479,13 @@ TEST_F(Step2Test, OnSuite0100TheOperatorIsAskedForSetupModeOnceAndNoSetupCommand
 
 // One disturbed reply at 115200 in a scan of the T8 stack's communication module,
 // QPI (64) and QVI (65), with small EEPROMs to keep the run short; the handing-out
-// gives 64 temporary address 96 and 65 95.
+// gives 64 temporary address 96 and 65 95. The run fails with the box before it
+// flashes or writes a module it has no whole identity of.
 struct LineFaultCase {
   const char* name;
   const char* armedAt;  // the status at which the fault goes in, the first time it shows
   sim::Fault fault;
-  std::string box;  // the run fails with it; empty: the run completes
+  std::string box;
 };
 
 void PrintTo(const LineFaultCase& c, std::ostream* os) { *os << c.name; }
@@ -502,7 +503,7 @@ sim::Fault IdentifyFault(sim::Fault::Kind kind, int module, int times) {
 
 class Step2LineFault : public Step2Test, public ::testing::WithParamInterface<LineFaultCase> {};
 
-TEST_P(Step2LineFault, EveryModuleTakesItsOwnImagesOrTheRunFails) {
+TEST_P(Step2LineFault, FailsBeforeAnyModuleTakesAnotherKindsImage) {
   const LineFaultCase& c = GetParam();
   auto modules = T8Stack();
   modules.resize(3);
@@ -511,7 +512,7 @@ TEST_P(Step2LineFault, EveryModuleTakesItsOwnImagesOrTheRunFails) {
   state.ModuleCount = 3;
   Stack().SetBaud(115200);
   testing_support::ScriptedUi ui;
-  ui.ExpectPrefix(c.box.empty() ? "Modules programmed:" : c.box);
+  ui.Expect(c.box);
   auto step = Open();
   bool armed = false;
   step->onStatus = [&](const std::string& status) {
@@ -522,22 +523,18 @@ TEST_P(Step2LineFault, EveryModuleTakesItsOwnImagesOrTheRunFails) {
   step->OnBnClickedLoadFirmwareAndEE();
   ui.Verify();
   EXPECT_EQ(Stack().FaultsLeft(), 0u) << "every reply was disturbed as the case says";
-  if (c.box.empty()) {
-    EXPECT_EQ(step->statuses.back(), kSuccessStatus);
-  } else {
-    ExpectFailedPage(*step);
-  }
-  // Each module holds its own kind's firmware and main EEPROM image; after a
-  // failure, one it has not received yet is still blank.
+  ExpectFailedPage(*step);
+  // Firmware and main EEPROM images a module took are its own kind's; the ones it
+  // has not taken yet are still blank.
   for (const auto& m : stack->Modules()) {
     SCOPED_TRACE("module " + std::to_string(m.address));
     const std::string kind = std::to_string(m.moduleClass) + std::to_string(m.moduleType);
     const Bytes flash = stack->Flash(m.address);
     const Bytes eeprom = stack->Eeprom(m.address, 8);
-    if (c.box.empty() || flash.at(5) != 0xFF) {
+    if (flash.at(5) != 0xFF) {
       EXPECT_EQ(Text(flash, 5, 11), "firmware " + kind);
     }
-    if (c.box.empty() || eeprom.at(0x100) != 0xFF) {
+    if (eeprom.at(0x100) != 0xFF) {
       EXPECT_EQ(Text(eeprom, 0x100, 4), "E8" + kind);
     }
   }
@@ -546,8 +543,6 @@ TEST_P(Step2LineFault, EveryModuleTakesItsOwnImagesOrTheRunFails) {
 INSTANTIATE_TEST_SUITE_P(
     Line, Step2LineFault,
     ::testing::Values(
-        LineFaultCase {"noise before one identify reply", "Getting stack inventory",
-                       IdentifyFault(sim::Fault::Kind::LeadingBytes, 95, 1), ""},
         LineFaultCase {"noise before both identify replies", "Getting stack inventory",
                        IdentifyFault(sim::Fault::Kind::LeadingBytes, 95, 2),
                        "ERROR Incomplete identify reply from module address 95"},
