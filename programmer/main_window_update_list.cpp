@@ -22,7 +22,13 @@ bool MainWindowSteps::BuildUpdateProfilePath() {
   InterrogateDevice();
   if (ModuleListBox.Lines.empty() || Link.ModuleList.empty()) return false;
   const stModule& comm = Link.ModuleList.front();
-  if (comm.ProdId.empty() || !BuildListPathFrom(comm)) return false;
+  if (comm.ProdId.empty()) {
+    // A blank product block, or a product read that failed: without the word the
+    // click would end with nothing said.
+    platform::GetUi().MessageBox("Product ID not found", "Error", platform::MB_OK);
+    return false;
+  }
+  if (!BuildListPathFrom(comm)) return false;
 
   const std::filesystem::path index = ListFolder() / "autoupdate.ini";
   std::vector<std::string> lines;

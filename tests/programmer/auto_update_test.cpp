@@ -582,6 +582,39 @@ TEST(AutoUpdateCatalog, AProductIdThatIsNoPlainNameStopsBeforeAnyPath) {
   EXPECT_TRUE(f.window->UpdateListPath.empty());
 }
 
+// A communication module whose product information does not come (a blank block,
+// or its read lost or garbled on the line) gives no update list: the click says so
+// and ends before anything is sent to a module.
+TEST(AutoUpdateCatalog, AProductIdThatDoesNotComeIsSaidAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    bool blank;
+    sim::Fault fault;
+  } cases[] = {
+      {"blank product block", true, {}},
+      {"product read lost", false, {sim::Fault::Kind::NoReply, 0, 0, 1, kMemory}},
+      {"noise before the product read's reply", false, {sim::Fault::Kind::LeadingBytes, 0x55, 1, 1, kMemory}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutoUpdateFixture f;
+    auto modules = sim::StackSim::UpdateStack(2);
+    if (c.blank) modules[0].productId.clear();
+    f.Serve(modules);
+    f.port->Server().SetBaud(115200);
+    if (!c.blank) f.port->Server().AddFault(c.fault);
+    testing_support::ScriptedUi ui;
+    ui.Expect("Product ID not found", platform::IDOK, "Error");
+    f.window->OnBnClickedAutoUpdate();
+    ui.Verify();
+    EXPECT_TRUE(f.window->statuses.empty()) << "no phase began";
+    for (const Bytes& request : f.Requests()) {
+      EXPECT_TRUE(request[kCmd1] == 2 || (request[kCmd1] == kMemory && !(request[kCmd2] & 0x80)))
+          << "only identifies and reads";
+    }
+  }
+}
+
 TEST(AutoUpdateLostPort, APortThatGoesAwayIsReportedOncePerRun) {
   AutoUpdateFixture f;
   f.Serve(sim::StackSim::UpdateStack(2));
